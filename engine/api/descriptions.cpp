@@ -1,0 +1,3 @@
+// Format descriptions and string tables (filled in by the knowledge base).
+#include "engine/api/export.h"
+#include "engine/api/zvengine.h"

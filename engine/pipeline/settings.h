@@ -1,0 +1,24 @@
+// The engine's folders, version record and fault reporter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv::engine {
+
+// The install folder, where the engine's data files lie ("zvengine.zvb", hash
+// databases). Always ends with "/".
+std::string InstallFolder();
+
+// The data folder, where debug logs go. Always ends with "/".
+std::string DataFolder();
+
+// Replaces both folders (StartZVEngine).
+void SetFolders(std::string_view folder);
+
+// Reports a fault caught in a guarded step: one event log entry and one line
+// in this thread's debug log. Never fails visibly.
+void ReportFault(std::string_view step, std::string_view file, std::string_view detail);
+
+}  // namespace zv::engine

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything Varnix needs to build and test from Debian's archive.
+# Does nothing when every package is already present.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev libzip-dev zlib1g-dev
+  file attr
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "ERROR: missing packages: ${missing[*]}; run this script as root or install them with apt-get" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
