@@ -1,0 +1,439 @@
+#!/usr/bin/env python3
+"""Turns the knowledge base's TSV data files into compiled-in C++ tables.
+
+Usage: gen_tables.py --output FILE.cpp TABLE=PATH [TABLE=PATH ...]
+
+Each TABLE names a table kind below (TABLE_KINDS); its PATH is a TSV file.
+All tables given are checked, and when every row is valid one C++ source
+with their constant arrays is written. A malformed row is reported as
+"file:line: reason" on stderr and the exit status is 1; the output is then
+not written.
+
+TSV rules shared by every table kind: UTF-8 without BOM; fields separated by
+single tabs, never quoted; lines that begin with "#" are comments and blank
+lines are skipped; the first other line is the header and must name the
+kind's columns in order. Fields are taken verbatim (no trimming), so a
+stray space is part of the value.
+
+To add a table kind, write a TableKind subclass with its columns, its row
+checks and its C++ emitter, and list it in TABLE_KINDS.
+"""
+
+import os
+import re
+import sys
+
+
+class DataError(Exception):
+    """A fault in one field or row; the reader adds file and line."""
+
+
+class RowError(Exception):
+    def __init__(self, path, line, reason):
+        super().__init__(f"{path}:{line}: {reason}")
+
+
+# ---- field parsers -------------------------------------------------------
+
+
+def parse_int(text, lo, hi, what):
+    if not re.fullmatch(r"-?[0-9]+", text):
+        raise DataError(f"{what}: '{text}' is not a whole number")
+    value = int(text)
+    if value < lo or value > hi:
+        raise DataError(f"{what}: {value} is outside {lo}..{hi}")
+    return value
+
+
+def parse_optional_int(text, lo, hi, what):
+    return 0 if text == "" else parse_int(text, lo, hi, what)
+
+
+def split_list(text):
+    """Splits a ";"-separated list; an empty field is an empty list."""
+    if text == "":
+        return []
+    items = text.split(";")
+    if any(item == "" for item in items):
+        raise DataError(f"empty item in list '{text}'")
+    return items
+
+
+def check_plain_text(text, what, limit):
+    if any(ord(c) < 0x20 or ord(c) == 0x7F for c in text):
+        raise DataError(f"{what} holds a control character")
+    if len(text.encode("utf-8")) > limit:
+        raise DataError(f"{what} '{text}' is longer than {limit} bytes")
+
+
+def c_string(text):
+    """A C++ string literal of the UTF-8 bytes of text."""
+    out = ['"']
+    for b in text.encode("utf-8"):
+        c = chr(b)
+        if c in '"\\?':
+            out.append("\\" + c)
+        elif 0x20 <= b < 0x7F:
+            out.append(c)
+        else:
+            out.append(f"\\{b:03o}")
+    out.append('"')
+    return "".join(out)
+
+
+# ---- reading -------------------------------------------------------------
+
+
+def read_tsv(path, columns):
+    """Yields (line number, fields) for each data row of a TSV file."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise RowError(path, 0, f"cannot read: {e.strerror}")
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as e:
+        line = raw[: e.start].count(b"\n") + 1
+        raise RowError(path, line, "not valid UTF-8")
+    if text.startswith("\ufeff"):
+        raise RowError(path, 1, "starts with a byte order mark")
+    header_seen = False
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    for number, line in enumerate(lines, start=1):
+        if line.endswith("\r"):
+            raise RowError(path, number, "CR/LF line ending")
+        if line == "" or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if not header_seen:
+            if fields != list(columns):
+                raise RowError(path, number,
+                               "header must be: " + " | ".join(columns))
+            header_seen = True
+            continue
+        if len(fields) != len(columns):
+            raise RowError(path, number,
+                           f"{len(fields)} fields, expected {len(columns)}")
+        yield number, dict(zip(columns, fields))
+    if not header_seen:
+        raise RowError(path, len(lines), "no header row")
+
+
+# ---- table kinds ---------------------------------------------------------
+
+
+class TableKind:
+    columns = ()
+
+    def __init__(self, path):
+        self.path = path
+        self.rows = []
+        self.errors = []
+
+    def load(self):
+        try:
+            for line, fields in read_tsv(self.path, self.columns):
+                try:
+                    self.rows.append((line, self.parse_row(fields)))
+                except DataError as e:
+                    self.errors.append(f"{self.path}:{line}: {e}")
+        except RowError as e:
+            self.errors.append(str(e))
+            return
+        if not self.errors:
+            self.check_table()
+
+    def fail(self, line, reason):
+        self.errors.append(f"{self.path}:{line}: {reason}")
+
+    def parse_row(self, fields):
+        raise NotImplementedError
+
+    def check_table(self):
+        pass
+
+    def emit(self):
+        raise NotImplementedError
+
+
+# Counts of the string tables that the format masks refer to; the strings
+# table kind checks that its data has exactly these.
+CONTENT_COUNT = 33
+STORAGE_COUNT = 12
+PLATFORM_COUNT = 18
+TEXT_LABEL_COUNT = 43
+NUMBER_KIND_COUNT = 48
+
+FORMAT_COUNT = 4877
+NAME_LIMIT = 62
+EXTENSION_SLOTS = 8
+EXTENSION_LIMIT = 15
+MIME_SLOTS = 6
+MIME_LIMIT = 63
+
+
+class FormatTable(TableKind):
+    """formats.tsv: one row per format number, 0 to FORMAT_COUNT - 1.
+
+    extensions  ";"-separated, upper case, no dot; a trailing "!" marks a
+                primary extension ("JPG!;JPEG;JPE"). Wildcards: "?" any one
+                character, "n" any digit, "*" too many to list.
+    mime        ";"-separated; a trailing "!" sets the type's flag to 1.
+    platforms, storage, content
+                ";"-separated string table indexes (1 and up); index i sets
+                mask bit i - 1.
+    added, changed
+                engine version "major.minor.build", or empty for 0.
+    parent      format number of the parent format, or empty for none.
+    parent_flag 0 or 1 (empty is 0): bit 0 of the stored parent field.
+    extra       a signed 32-bit value carried along, or empty for 0.
+    best        best accuracy 0..3, or empty for 0 (not stated).
+    source      where the row's facts come from; not compiled in. It must
+                be filled when any field other than the name is.
+    """
+
+    columns = ("number", "name", "extensions", "mime", "platforms", "storage",
+               "content", "added", "changed", "parent", "parent_flag", "extra",
+               "best", "source")
+
+    EXTENSION_RE = re.compile(r"[A-Z0-9_$~#@&+\-?*n{}]+")
+    MIME_RE = re.compile(r"[a-z0-9][a-z0-9.+\-_]*/[A-Za-z0-9.+\-_=]+")
+
+    def parse_row(self, f):
+        row = {}
+        row["number"] = parse_int(f["number"], 0, FORMAT_COUNT - 1, "number")
+        name = f["name"]
+        if name == "":
+            raise DataError("empty name")
+        check_plain_text(name, "name", NAME_LIMIT)
+        row["name"] = name
+
+        exts = []
+        for item in split_list(f["extensions"]):
+            primary = item.endswith("!")
+            ext = item[:-1] if primary else item
+            if not self.EXTENSION_RE.fullmatch(ext):
+                raise DataError(f"extension '{item}' is not upper case "
+                                "letters, digits, wildcards or symbols")
+            if len(ext) > EXTENSION_LIMIT:
+                raise DataError(f"extension '{ext}' is longer than "
+                                f"{EXTENSION_LIMIT} characters")
+            if any(e == ext for e, _ in exts):
+                raise DataError(f"extension '{ext}' listed twice")
+            exts.append((ext, 1 if primary else 0))
+        if len(exts) > EXTENSION_SLOTS:
+            raise DataError(f"{len(exts)} extensions, at most {EXTENSION_SLOTS}")
+        row["extensions"] = exts
+
+        mimes = []
+        for item in split_list(f["mime"]):
+            flag = item.endswith("!")
+            mime = item[:-1] if flag else item
+            if not self.MIME_RE.fullmatch(mime):
+                raise DataError(f"MIME type '{item}' is malformed")
+            if len(mime) > MIME_LIMIT:
+                raise DataError(f"MIME type '{mime}' is longer than "
+                                f"{MIME_LIMIT} characters")
+            if any(m == mime for m, _ in mimes):
+                raise DataError(f"MIME type '{mime}' listed twice")
+            mimes.append((mime, 1 if flag else 0))
+        if len(mimes) > MIME_SLOTS:
+            raise DataError(f"{len(mimes)} MIME types, at most {MIME_SLOTS}")
+        row["mime"] = mimes
+
+        row["platforms"] = self.mask(f["platforms"], PLATFORM_COUNT, "platforms")
+        row["storage"] = self.mask(f["storage"], STORAGE_COUNT, "storage")
+        row["content"] = self.mask(f["content"], CONTENT_COUNT, "content")
+        row["added"] = self.version(f["added"], "added")
+        row["changed"] = self.version(f["changed"], "changed")
+        parent = parse_optional_int(f["parent"], 0, FORMAT_COUNT - 1, "parent")
+        flag = parse_optional_int(f["parent_flag"], 0, 1, "parent_flag")
+        row["parent"] = (parent << 1) | flag
+        row["parent_number"] = parent
+        row["extra"] = parse_optional_int(f["extra"], -2**31, 2**31 - 1, "extra")
+        row["best"] = parse_optional_int(f["best"], 0, 3, "best")
+
+        facts = [k for k in self.columns
+                 if k not in ("number", "name", "source") and f[k] != ""]
+        if facts and f["source"].strip() == "":
+            raise DataError("source is empty but the row states "
+                            + ", ".join(facts))
+        return row
+
+    @staticmethod
+    def mask(text, count, what):
+        bits = 0
+        for item in split_list(text):
+            index = parse_int(item, 1, count - 1, what)
+            bit = 1 << (index - 1)
+            if bits & bit:
+                raise DataError(f"{what}: index {index} listed twice")
+            bits |= bit
+        return bits
+
+    @staticmethod
+    def version(text, what):
+        if text == "":
+            return 0
+        m = re.fullmatch(r"([0-9]+)\.([0-9]+)\.([0-9]+)", text)
+        if not m:
+            raise DataError(f"{what}: '{text}' is not major.minor.build")
+        major, minor, build = (int(g) for g in m.groups())
+        if major > 32767 or minor > 255 or build > 255:
+            raise DataError(f"{what}: '{text}' is out of range")
+        return major * 65536 + minor * 256 + build
+
+    def check_table(self):
+        expected = 0
+        for line, row in self.rows:
+            if row["number"] != expected:
+                self.fail(line, f"number {row['number']}, expected {expected}")
+                return
+            expected += 1
+        if expected != FORMAT_COUNT:
+            last = self.rows[-1][0] if self.rows else 0
+            self.fail(last, f"{expected} rows, expected {FORMAT_COUNT}")
+            return
+        for line, row in self.rows:
+            if row["parent_number"] == row["number"] and row["number"] != 0:
+                self.fail(line, "a format cannot be its own parent")
+
+    def emit(self):
+        out = [f"static_assert(kFormatCount == {FORMAT_COUNT});",
+               "const FormatDescription kFormatTable[kFormatCount] = {"]
+        for _, r in self.rows:
+            exts = ", ".join(f"{{{c_string(e)}, {p}}}" for e, p in r["extensions"])
+            mimes = ", ".join(f"{{{c_string(m)}, {p}}}" for m, p in r["mime"])
+            out.append(
+                f"    /* {r['number']} */ {{{c_string(r['name'])}, {{{exts}}}, "
+                f"{{{mimes}}}, {r['platforms']}, {r['storage']}, {r['content']}, "
+                f"{r['added']}, {r['changed']}, {r['parent']}, {r['extra']}, "
+                f"{r['best']}}},")
+        out.append("};")
+        return "\n".join(out)
+
+
+class StringTables(TableKind):
+    """strings.tsv: the string tables, one row per entry (see its header)."""
+
+    columns = ("table", "index", "text")
+
+    # table name -> (C++ array, first index, count, size of one entry or 0
+    # for a pointer array, text limit in bytes)
+    TABLES = {
+        "content": ("kContentTypes", 0, CONTENT_COUNT, 32, 31),
+        "storage": ("kStorageMethods", 0, STORAGE_COUNT, 32, 31),
+        "platform": ("kPlatforms", 0, PLATFORM_COUNT, 32, 31),
+        "text_label": ("kTextLabels", 0, TEXT_LABEL_COUNT, 32, 31),
+        "number_label": ("kNumberLabels", 1, NUMBER_KIND_COUNT, 32, 31),
+        "number_hint": ("kNumberHints", 1, NUMBER_KIND_COUNT, 0, 399),
+    }
+
+    def parse_row(self, f):
+        table = f["table"]
+        if table not in self.TABLES:
+            raise DataError(f"unknown table '{table}'")
+        _, first, count, _, limit = self.TABLES[table]
+        index = parse_int(f["index"], first, first + count - 1, f"{table} index")
+        text = f["text"]
+        if text == "":
+            raise DataError("empty text")
+        check_plain_text(text, "text", limit)
+        if table == "number_hint" and re.search(r"%(?!%)", text.replace("%%", "")):
+            raise DataError("a percent sign in a hint must be doubled")
+        return {"table": table, "index": index, "text": text}
+
+    def check_table(self):
+        seen = {name: [] for name in self.TABLES}
+        for line, row in self.rows:
+            entries = seen[row["table"]]
+            first = self.TABLES[row["table"]][1]
+            if row["index"] != first + len(entries):
+                self.fail(line, f"{row['table']} index {row['index']}, "
+                          f"expected {first + len(entries)}")
+                return
+            entries.append(row["text"])
+        for name, (_, _, count, _, _) in self.TABLES.items():
+            if len(seen[name]) != count:
+                last = self.rows[-1][0] if self.rows else 0
+                self.fail(last, f"table {name} has {len(seen[name])} entries, "
+                          f"expected {count}")
+        self.entries = seen
+
+    def emit(self):
+        out = [f"static_assert(kContentTypeCount == {CONTENT_COUNT});",
+               f"static_assert(kStorageMethodCount == {STORAGE_COUNT});",
+               f"static_assert(kPlatformCount == {PLATFORM_COUNT});",
+               f"static_assert(kTextLabelCount == {TEXT_LABEL_COUNT});",
+               f"static_assert(kNumberKindCount == {NUMBER_KIND_COUNT});"]
+        for name, (array, first, count, size, _) in self.TABLES.items():
+            texts = [""] * first + self.entries[name]
+            if size:
+                out.append(f"const char {array}[{len(texts)}][{size}] = {{")
+            else:
+                out.append(f"const char *const {array}[{len(texts)}] = {{")
+            out.extend(f"    {c_string(t)}," for t in texts)
+            out.append("};")
+        return "\n".join(out)
+
+
+TABLE_KINDS = {
+    "formats": FormatTable,
+    "strings": StringTables,
+}
+
+
+def main(argv):
+    output = None
+    tables = []
+    args = list(argv)
+    while args:
+        arg = args.pop(0)
+        if arg == "--output" and args:
+            output = args.pop(0)
+        elif "=" in arg and arg.split("=", 1)[0] in TABLE_KINDS:
+            kind, path = arg.split("=", 1)
+            tables.append(TABLE_KINDS[kind](path))
+        else:
+            print(f"gen_tables.py: unknown argument '{arg}'", file=sys.stderr)
+            return 2
+    if output is None or not tables:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+
+    errors = []
+    for table in tables:
+        table.load()
+        errors.extend(table.errors)
+    if errors:
+        for e in errors[:50]:
+            print(e, file=sys.stderr)
+        if len(errors) > 50:
+            print(f"... and {len(errors) - 50} more", file=sys.stderr)
+        return 1
+
+    parts = ["// Generated by engine/knowledge/gen/gen_tables.py from "
+             + ", ".join(os.path.basename(t.path) for t in tables)
+             + ". Do not edit.",
+             '#include "engine/knowledge/format_table.h"',
+             '#include "engine/knowledge/string_tables.h"',
+             "",
+             "namespace zv::knowledge {",
+             ""]
+    for table in tables:
+        parts.append(table.emit())
+        parts.append("")
+    parts.append("}  // namespace zv::knowledge")
+    text = "\n".join(parts) + "\n"
+    tmp = output + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
