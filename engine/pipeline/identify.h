@@ -1,0 +1,23 @@
+// One identify call: path resolution, file-system facts, opening, the first
+// read, the content stages in their fixed order, the late stages.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/zvengine.h"
+
+namespace zv::engine {
+
+inline constexpr uint32_t kFastBudget = 262144;
+inline constexpr std::size_t kWidePathMax = 2048;
+
+// Expands the preset values of dwStages into a full stage mask.
+uint32_t ExpandStagePreset(uint32_t stages);
+
+int32_t Identify(FileIdRecord *rec, const char16_t *widePath, const void *image);
+
+// True once any identify call carried dwAccess bit 4: the engine then does
+// not record its version at unload.
+bool VersionRecordSuppressed();
+
+}  // namespace zv::engine

@@ -1,0 +1,43 @@
+#include "engine/pipeline/scan_work.h"
+
+#include <algorithm>
+
+#include "engine/pipeline/stages.h"
+
+namespace zv::engine {
+
+void MarkIdentified(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
+    FileIdRecord &rec = work.rec;
+    rec.nFormat = format;
+    rec.nAccuracy = static_cast<int32_t>(accuracy);
+    work.identified = true;
+    if (rec.NumberFields[kOriginMarkSlot].nKind == 0)
+        rec.NumberFields[kOriginMarkSlot].nValue = static_cast<int32_t>(origin);
+    if (rec.NumberFields[kStageMarkSlot].nKind == 0) rec.NumberFields[kStageMarkSlot].nValue = mark;
+}
+
+bool Propose(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
+    work.rec.nFormat = format;
+    work.rec.nAccuracy = static_cast<int32_t>(accuracy);
+    work.origin = origin;
+    work.mark = mark;
+    if (!ScanIdentified(work)) {
+        work.rec.nFormat = 0;
+        work.rec.nAccuracy = 0;
+        return false;
+    }
+    // The interpreter may have refined the format or raised the accuracy.
+    MarkIdentified(work, work.rec.nFormat, static_cast<Accuracy>(work.rec.nAccuracy), origin, mark);
+    return true;
+}
+
+void NoteTried(ScanWork &work, int32_t format) {
+    if (work.triedCount < kTriedMax) work.tried[work.triedCount++] = format;
+}
+
+bool WasTried(const ScanWork &work, int32_t format) {
+    const auto end = work.tried.begin() + static_cast<std::ptrdiff_t>(work.triedCount);
+    return std::find(work.tried.begin(), end, format) != end;
+}
+
+}  // namespace zv::engine
