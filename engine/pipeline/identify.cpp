@@ -15,11 +15,13 @@
 #include <thread>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "engine/pipeline/guard.h"
 #include "engine/pipeline/scan_work.h"
 #include "engine/pipeline/stages.h"
 #include "engine/pipeline/stop_flag.h"
+#include "platform/direnum.h"
 #include "platform/utf.h"
 
 namespace zv::engine {
@@ -128,23 +130,6 @@ std::string ShortNameOf(std::string_view name) {
     return out;
 }
 
-// Attribute bits of the design, derived from what Linux keeps.
-uint32_t AttributesOf(const struct stat &st, std::string_view name) {
-    uint32_t bits = 0;
-    if (S_ISDIR(st.st_mode)) bits |= ZV_ATTR_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) bits |= ZV_ATTR_READONLY;
-    if (!name.empty() && name.front() == '.') bits |= ZV_ATTR_HIDDEN;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) bits |= ZV_ATTR_SYSTEM;
-    return bits;
-}
-
-uint32_t BirthTime(const std::string &path) {
-    struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
-        return static_cast<uint32_t>(sx.stx_btime.tv_sec);
-    return 0;
-}
-
 // A. Resolves the path: the full path to look up goes into work.path, its
 // narrow form (cut) into szFile.
 int32_t ResolvePath(ScanWork &work, const char16_t *widePath, std::size_t wideLength) {
@@ -163,11 +148,14 @@ int32_t ResolvePath(ScanWork &work, const char16_t *widePath, std::size_t wideLe
 
 // A.4 and B: looks the path up and takes its facts. Returns 0, or 2 when the
 // path names nothing.
-int32_t TakeFacts(ScanWork &work, struct stat &st) {
+int32_t TakeFacts(ScanWork &work) {
     FileIdRecord &rec = work.rec;
+    std::optional<zv::plat::FileFacts> facts;
     const int32_t found = Guarded("FindFirstW()", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
-        if (::stat(work.path.c_str(), &st) != 0) {
-            rec.dwLastError = static_cast<uint32_t>(errno);
+        int error = 0;
+        facts = zv::plat::StatPath(work.path, &error);
+        if (!facts) {
+            rec.dwLastError = static_cast<uint32_t>(error);
             return int32_t{2};
         }
         return int32_t{0};
@@ -175,22 +163,16 @@ int32_t TakeFacts(ScanWork &work, struct stat &st) {
     if (found != 0) return found;
 
     const std::string_view name = LastComponent(work.path);
-    const bool isDir = S_ISDIR(st.st_mode);
-    work.specialFile = !isDir && !S_ISREG(st.st_mode);
-    if (work.MetadataOn()) rec.dwAttributes |= AttributesOf(st, name);
-    if (isDir) MarkIdentified(work, ZV_FORMAT_DIRECTORY, Accuracy::High, Origin::None, 0);
-
-    const int32_t facts = Guarded("Get file date/times", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
-        if (work.MetadataOn()) {
-            rec.dwCreated = BirthTime(work.path);
-            rec.dwModified = static_cast<uint32_t>(st.st_mtim.tv_sec);
-            rec.dwAccessed = static_cast<uint32_t>(st.st_atim.tv_sec);
-            rec.dwFileSize = static_cast<uint32_t>(st.st_size);
-        }
-        return int32_t{0};
-    });
-    if (facts != 0) return facts;
-    work.fileSize = static_cast<uint64_t>(st.st_size);
+    work.specialFile = facts->is_special;
+    if (work.MetadataOn()) rec.dwAttributes |= facts->attributes;
+    if (facts->is_dir) MarkIdentified(work, ZV_FORMAT_DIRECTORY, Accuracy::High, Origin::None, 0);
+    if (work.MetadataOn()) {
+        rec.dwCreated = static_cast<uint32_t>(facts->created);
+        rec.dwModified = static_cast<uint32_t>(facts->modified);
+        rec.dwAccessed = static_cast<uint32_t>(facts->accessed);
+        rec.dwFileSize = static_cast<uint32_t>(facts->size);
+    }
+    work.fileSize = facts->size;
 
     const int32_t names = Guarded("Process Filename", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
         SplitName(rec, name);
@@ -317,8 +299,7 @@ int32_t RunPipeline(ScanWork &work, const char16_t *widePath, std::size_t wideLe
     if (!StopRequested()) {
         ResolvePath(work, widePath, wideLength);
         if (!work.ImageMode()) {
-            struct stat st {};
-            const int32_t facts = TakeFacts(work, st);
+            const int32_t facts = TakeFacts(work);
             if (facts != 0) return facts;
         } else {
             ImageNames(work);

@@ -22,17 +22,3 @@ void FormatNumberSummary(FileIdRecord &) {}
 
 }  // namespace zv::engine
 
-namespace zv::engine {
-
-std::string_view FormatName(int32_t format) {
-    switch (format) {
-    case 0: return "Unidentified";
-    case 1: return "Disk Directory";
-    case 2: return "Disk Volume Label";
-    case 3: return "Text File";
-    case 316: return "Empty File";
-    default: return {};
-    }
-}
-
-}  // namespace zv::engine

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/knowledge/format_table.h"
 #include "engine/pipeline/stages.h"
+#include "platform/utf.h"
 
 namespace zv::engine {
 
@@ -38,6 +40,11 @@ void NoteTried(ScanWork &work, int32_t format) {
 bool WasTried(const ScanWork &work, int32_t format) {
     const auto end = work.tried.begin() + static_cast<std::ptrdiff_t>(work.triedCount);
     return std::find(work.tried.begin(), end, format) != end;
+}
+
+std::string_view FormatName(int32_t format) {
+    if (!zv::knowledge::IsFormatNumber(format)) return {};
+    return zv::plat::FixedText(zv::knowledge::FormatRecord(format).szName);
 }
 
 }  // namespace zv::engine

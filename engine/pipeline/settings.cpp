@@ -1,6 +1,5 @@
 #include "engine/pipeline/settings.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,10 @@
 #include <string>
 
 #include "engine/pipeline/guard.h"
+#include "engine/pipeline/identify.h"
 #include "platform/eventlog.h"
+#include "platform/ownfolder.h"
+#include "platform/registry.h"
 #include "platform/utf.h"
 
 namespace zv::engine {
@@ -31,29 +33,8 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-std::string FolderOf(const std::string &path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The folder of the loaded engine library, found from one of its own symbols.
-std::string OwnLibraryFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void *>(&OwnLibraryFolder), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return {};
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) == nullptr) return FolderOf(info.dli_fname);
-    return FolderOf(resolved);
-}
-
-std::string OwnProgramFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    buffer[n] = '\0';
-    return FolderOf(buffer);
-}
+// Any symbol of the engine tells where the loaded library lies.
+void EngineAnchor() {}
 
 // The common data folder: ${XDG_DATA_HOME:-$HOME/.local/share}/KOVA/Varnix/.
 std::string UserDataFolder() {
@@ -72,8 +53,18 @@ std::string UserDataFolder() {
 void EnsureFoldersLocked() {
     if (g_foldersKnown) return;
     g_foldersKnown = true;
-    g_installFolder = OwnLibraryFolder();
-    if (g_installFolder.empty()) g_installFolder = OwnProgramFolder();
+    g_installFolder = zv::plat::ModuleFolderOf(reinterpret_cast<const void *>(&EngineAnchor));
+    if (g_installFolder.empty()) g_installFolder = zv::plat::OwnExecutableFolder();
+    if (g_installFolder.empty()) {
+        for (const auto hive : {zv::plat::Hive::CurrentUser, zv::plat::Hive::LocalMachine}) {
+            if (auto path = zv::plat::GetString(hive, "Software\\KOVA\\Varnix\\Path", "")) {
+                if (!path->empty()) {
+                    g_installFolder = WithSlash(*path);
+                    break;
+                }
+            }
+        }
+    }
     if (g_installFolder.empty()) g_installFolder = "./";
     g_dataFolder = UserDataFolder();
     if (g_dataFolder.empty()) g_dataFolder = g_installFolder;
@@ -89,6 +80,22 @@ void MakeFolders(const std::string &path) {
 }
 
 std::string g_injectedStep;
+
+// Records the engine's version in the settings when the library is unloaded,
+// unless a caller asked it not to (dwAccess bit 4).
+struct VersionRecorder {
+    ~VersionRecorder() {
+        try {
+            if (VersionRecordSuppressed()) return;
+            constexpr std::string_view kKey = "Software\\KOVA\\Varnix\\Versions";
+            const auto stored = zv::plat::GetDword(zv::plat::Hive::CurrentUser, kKey, "Engine");
+            if (!stored || *stored != kPackedVersion)
+                zv::plat::SetDword(zv::plat::Hive::CurrentUser, kKey, "Engine", kPackedVersion);
+        } catch (...) {
+            // A settings failure leaves the record as it was.
+        }
+    }
+} g_versionRecorder;
 
 }  // namespace
 

@@ -7,6 +7,10 @@
 
 namespace zv::engine {
 
+// The engine's version, 3.38.0.0, packed as major << 24 | minor << 16 |
+// build << 8 | revision, the form of every value under "Versions".
+inline constexpr uint32_t kPackedVersion = (3u << 24) | (38u << 16);
+
 // The install folder, where the engine's data files lie ("zvengine.zvb", hash
 // databases). Always ends with "/".
 std::string InstallFolder();

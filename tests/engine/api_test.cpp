@@ -290,3 +290,35 @@ TEST(EngineApi, OlderCallForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs one identify call in a child process with its own settings file and
+// returns that file's text after the child has exited (and so unloaded the
+// engine).
+std::string RegistryAfterChildCall(const TempDir &dir, const std::string &name, uint32_t access) {
+    const std::string registry = dir / name;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("VARNIX_REGISTRY", registry.c_str(), 1);
+        FileIdRecord rec = NewRecord(dir.path().string());
+        rec.dwAccess = access;
+        Engine().IdentifyFileEX(&rec);
+        rec = NewRecord(dir.path().string());  // a later call without the bit
+        Engine().IdentifyFileEX(&rec);
+        std::exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return ReadAll(registry);
+}
+
+TEST(EngineApi, VersionRecordIsWrittenAtUnloadUnlessSuppressed) {
+    Engine();
+    TempDir dir;
+    EXPECT_NE(RegistryAfterChildCall(dir, "plain.reg", 0).find("\"Engine\"=dword:03260000"), std::string::npos);
+    EXPECT_EQ(RegistryAfterChildCall(dir, "quiet.reg", ZV_ACCESS_NO_VERSION_RECORD).find("Engine"),
+              std::string::npos);
+}
+
+}  // namespace
