@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 using namespace zv::plat;
+
+namespace zv::plat {
+// Readable failure messages: {Option "S"}.
+void PrintTo(const CommandToken &t, std::ostream *os) {
+    static const char *const kinds[] = {"Option", "Path", "Help"};
+    *os << '{' << kinds[static_cast<int>(t.kind)] << " \"" << t.text << "\"}";
+}
+}  // namespace zv::plat
 
 namespace {
 
