@@ -1,14 +1,14 @@
 // The one command-line reader of the console programs. The shell has already
 // split and unquoted argv; this decides what each argument is:
 //   "-X"      the option X (so "--P" is the option "-P"); "-" alone is a file
-//             specification
+//             pattern
 //   "--help"  the first help screen (any case)
-//   "--"      ends the options: every later argument is a file specification
+//   "--"      ends the options: every later argument is a file pattern
 //   "/..."    a path when it names an existing file or folder, or when it
 //             holds a further "/" and the part before its last "/" names an
 //             existing folder ("/srv/logs/*.txt"); otherwise one or more
 //             options separated by "/" ("/S", "/W/P", "/O-S")
-//   other     a file specification; several are kept in order
+//   other     a file pattern (a name, path or wildcard); several are kept in order
 // A "/Q" inside a path is never the option Q.
 #pragma once
 
