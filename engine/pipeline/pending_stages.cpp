@@ -5,20 +5,15 @@
 
 namespace zv::engine {
 
-void BuildHashListOnce() {}
-bool HashStage(ScanWork &, HashPass) { return false; }
 bool PatternPass(ScanWork &) { return false; }
 bool ByteValueDistribution(ScanWork &) { return false; }
-void ComputeFileDigests(ScanWork &) {}
 void FloatingHeaders(ScanWork &) {}
 bool FuzzyPatterns(ScanWork &) { return false; }
 bool PatternTableEmpty() { return true; }
 bool ExtensionMatch(ScanWork &) { return false; }
-bool ScanIdentified(ScanWork &) { return true; }
 void ReadStreamNames(ScanWork &) {}
 void ReadOwner(ScanWork &) {}
 void FolderTotals(ScanWork &) {}
-void FormatNumberSummary(FileIdRecord &) {}
 
 }  // namespace zv::engine
 

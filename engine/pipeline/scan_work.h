@@ -56,6 +56,10 @@ struct ScanWork {
     std::size_t triedCount = 0;
     uint64_t budget = 0;              // bytes that whole-file scans may cover
     uint32_t digestsDone = 0;
+    // A hash database match with metadata: the entry's platform bits and
+    // the extension of the listed file.
+    uint32_t hashPlatforms = 0;
+    std::string hashExtension;
 
     bool ImageMode() const { return image != nullptr; }
     bool Stage(uint32_t bit) const { return (rec.dwStages & bit) != 0; }

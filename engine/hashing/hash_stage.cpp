@@ -1,0 +1,280 @@
+#include "engine/hashing/hash_stage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "engine/hashing/hash_database.h"
+#include "engine/pipeline/guard.h"
+#include "engine/pipeline/scan_work.h"
+#include "engine/pipeline/settings.h"
+#include "engine/pipeline/stages.h"
+#include "engine/pipeline/stop_flag.h"
+#include "platform/direnum.h"
+#include "platform/utf.h"
+#include "platform/wildcard.h"
+
+namespace zv::engine {
+namespace {
+
+using hashdb::HashDatabase;
+using hashdb::HashDbEntry;
+
+constexpr int32_t kSecondaryIdKind = 48;
+constexpr int32_t kSourceKind = 10;
+constexpr int32_t kSoftwareKind = 4;
+constexpr int32_t kDescriptionKind = 13;
+// A match fills its three texts from the first empty slot among these.
+constexpr int kLastTextSlotForMatch = 21;
+
+struct HashList {
+    std::mutex mutex;
+    bool built = false;
+    std::string folder;
+    std::vector<std::string> names;
+};
+
+HashList &List() {
+    static HashList list;
+    return list;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool NameLess(const std::string &a, const std::string &b) {
+    const int c = CompareIgnoringCase(a, b);
+    return c != 0 ? c < 0 : a < b;  // names that differ only in case keep a fixed order
+}
+
+void Build(HashList &list) {
+    list.folder = InstallFolder();
+    list.names = ListHashDatabases(list.folder);
+    list.built = true;
+}
+
+// Text fields of a match. The three texts go to the first empty slot and the
+// two after it, each moving on to the next empty slot rather than replacing a
+// text that is already there.
+void AddMatchText(FileIdRecord &rec, int preferred, int32_t kind, std::string_view text) {
+    if (text.empty()) return;
+    auto empty = [&](int slot) { return rec.TextFields[slot].szText[0] == '\0'; };
+    int slot = preferred;
+    if (slot >= ZV_TEXT_SLOTS || !empty(slot)) {
+        slot = -1;
+        for (int i = 0; i < ZV_TEXT_SLOTS && slot < 0; ++i)
+            if (empty(i)) slot = i;
+    }
+    if (slot < 0) return;
+    rec.TextFields[slot].nKind = kind;
+    zv::plat::CopyCut(rec.TextFields[slot].szText, text);
+}
+
+void AddMatchTexts(ScanWork &work, const HashDatabase &db, const HashDbEntry &entry) {
+    FileIdRecord &rec = work.rec;
+    int first = -1;
+    for (int i = 0; i <= kLastTextSlotForMatch && first < 0; ++i)
+        if (rec.TextFields[i].szText[0] == '\0') first = i;
+    if (first < 0) return;
+    AddMatchText(rec, first, kSourceKind, db.title());
+    AddMatchText(rec, first + 1, kSoftwareKind, hashdb::GetText(entry.szProduct));
+    AddMatchText(rec, first + 2, kDescriptionKind, hashdb::GetText(entry.szType));
+}
+
+// A secondary answer: the matching format as a Secondary ID number field,
+// unless the record already says so.
+void AddSecondaryId(FileIdRecord &rec, int32_t format) {
+    auto &slots = rec.NumberFields;
+    for (int i = 0; i < ZV_NUMBER_SLOTS; ++i) {
+        if (slots[i].nKind != 0) continue;
+        if (rec.nFormat == format) return;
+        if (i > 0 && slots[i - 1].nValue == format) return;
+        slots[i].nKind = kSecondaryIdKind;
+        slots[i].nValue = format;
+        return;
+    }
+    if (rec.nFormat == format || slots[kOriginMarkSlot].nValue == format) return;
+    slots[kStageMarkSlot].nKind = kSecondaryIdKind;
+    slots[kStageMarkSlot].nValue = format;
+}
+
+hashdb::Probe ProbeOf(const ScanWork &work) {
+    hashdb::Probe p;
+    const FileIdRecord &rec = work.rec;
+    std::copy(std::begin(rec.abSHA1), std::end(rec.abSHA1), p.sha1.begin());
+    std::copy(std::begin(rec.abMD5), std::end(rec.abMD5), p.md5.begin());
+    std::copy(std::begin(rec.abCRC32), std::end(rec.abCRC32), p.crc32.begin());
+    p.size = work.fileSize;
+    return p;
+}
+
+// The digests a look-up needs, computed once per identification.
+void EnsureLookupDigests(ScanWork &work) {
+    constexpr uint32_t kLookupDigests = ZV_HASH_SHA1 | ZV_HASH_MD5 | ZV_HASH_CRC32;
+    FileIdRecord &rec = work.rec;
+    const uint32_t asked = rec.dwHashCodes;
+    rec.dwHashCodes |= kLookupDigests;
+    ComputeFileDigests(work);
+    rec.dwHashCodes = asked;
+}
+
+// Binary search by index: about log2(count) entries are read, never the
+// whole database. A short read or a stop ends the search without a match.
+std::optional<uint32_t> Search(const HashDatabase &db, const hashdb::Probe &probe, HashDbEntry &found) {
+    HashDbEntry entry{};
+    if (db.ReadEntry(0, entry) != hashdb::ReadStatus::Ok || entry.nFormat == 0) return std::nullopt;
+    const int first = hashdb::CompareProbe(probe, entry);
+    if (first == 0) {
+        found = entry;
+        return 0u;
+    }
+    if (first < 0) return std::nullopt;
+    uint32_t lo = 0, hi = db.count();
+    while (hi - lo >= 2) {
+        if (StopRequested()) return std::nullopt;
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (db.ReadEntry(mid, entry) != hashdb::ReadStatus::Ok) return std::nullopt;
+        const int c = hashdb::CompareProbe(probe, entry);
+        if (c == 0) {
+            found = entry;
+            return mid;
+        }
+        (c < 0 ? hi : lo) = mid;
+        YieldProcessor();
+    }
+    return std::nullopt;
+}
+
+bool AnyBuiltInSize(uint64_t size) {
+    const auto entries = hashdb::BuiltInEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const HashDbEntry &e) { return e.dwSize == size; });
+}
+
+// One database visit: true when the file matched (and, in primary mode, the
+// interpreters accepted the match).
+bool Visit(ScanWork &work, const HashDatabase &db, bool secondary) {
+    if (db.count() == 0) return false;
+    if (StopRequested()) return false;
+    if (!work.Stage(ZV_STAGE_ST0 | ZV_STAGE_ST5 | ZV_STAGE_ST7)) return false;
+    EnsureLookupDigests(work);
+    if (StopRequested()) return false;
+
+    HashDbEntry entry{};
+    const std::optional<uint32_t> index = Search(db, ProbeOf(work), entry);
+    if (!index || StopRequested()) return false;
+
+    FileIdRecord &rec = work.rec;
+    if (secondary) {
+        AddSecondaryId(rec, entry.nFormat);
+    } else if (!Propose(work, entry.nFormat, Accuracy::High, Origin::HashDatabase, static_cast<int32_t>(*index))) {
+        return false;
+    }
+    if (work.MetadataOn()) {
+        work.hashPlatforms = entry.dwPlatforms;
+        work.hashExtension = hashdb::GetText(entry.szExt);
+        AddMatchTexts(work, db, entry);
+        if (!secondary) {
+            work.origin = Origin::HashDatabase;
+            work.variant = static_cast<int32_t>(*index);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ListHashDatabases(const std::string &folder) {
+    const auto entries = zv::plat::ReadDirectory(folder);
+    if (!entries) return {};
+    std::vector<std::string> kept;
+    for (const std::string_view pattern : {"*.zvh", "*.hash"}) {
+        std::vector<std::string> group;
+        for (const auto &e : *entries) {
+            if (!e.is_regular || e.name.empty() || e.name[0] == '.') continue;
+            if (CompareIgnoringCase(e.name, kSkippedDatabaseName) == 0) continue;
+            if (zv::plat::MatchDosPattern(pattern, e.name)) group.push_back(e.name);
+        }
+        std::sort(group.begin(), group.end(), NameLess);
+        for (auto &name : group) {
+            if (kept.size() >= kMaxHashDatabases || StopRequested()) break;
+            kept.push_back(std::move(name));
+        }
+    }
+    std::sort(kept.begin(), kept.end(), NameLess);
+    return kept;
+}
+
+void BuildHashListOnce() {
+    HashList &list = List();
+    std::lock_guard lock(list.mutex);
+    if (list.built) return;
+    list.built = true;  // a fault while building leaves an empty list, never a retry loop
+    Build(list);
+}
+
+void RebuildHashList() {
+    HashList &list = List();
+    std::lock_guard lock(list.mutex);
+    list.built = true;
+    Build(list);
+}
+
+std::vector<std::string> HashListNames() {
+    HashList &list = List();
+    std::lock_guard lock(list.mutex);
+    return list.names;
+}
+
+bool HashStage(ScanWork &work, HashPass pass) {
+    const bool legal = pass != HashPass::Primary;
+    const bool secondary = pass == HashPass::LegalSecondary && work.identified;
+    // ST5 together with ST0: the files were searched first, only the
+    // built-in list is left.
+    const bool builtInOnly = pass == HashPass::Primary && work.Stage(ZV_STAGE_ST0);
+
+    std::string folder;
+    std::vector<std::string> names;
+    {
+        HashList &list = List();
+        std::lock_guard lock(list.mutex);
+        folder = list.folder;
+        if (!builtInOnly) names = list.names;
+    }
+
+    if (!legal) {
+        if (builtInOnly && !AnyBuiltInSize(work.fileSize)) return false;
+        bool completed = false;
+        const bool matched = Guarded("HASHScan()", work.path, hashdb::kBuiltInTitle, false, [&] {
+            const bool m = Visit(work, HashDatabase::BuiltIn(), secondary);
+            completed = true;
+            return m;
+        });
+        if (matched) return true;
+        if (!completed) return false;  // a fault ends the stage at once
+    }
+    for (const std::string &name : names) {
+        if (StopRequested()) return false;
+        const std::string path = folder + name;
+        bool completed = false;
+        const bool matched = Guarded("HASHScan()", work.path, path, false, [&] {
+            const std::optional<HashDatabase> db = HashDatabase::Open(path);
+            const bool m = db && Visit(work, *db, secondary);
+            completed = true;
+            return m;
+        });
+        if (matched) return true;
+        if (!completed) return false;  // a fault ends the stage at once
+    }
+    return false;
+}
+
+}  // namespace zv::engine
