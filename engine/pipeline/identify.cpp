@@ -342,6 +342,9 @@ int32_t RunPipeline(ScanWork &work, const char16_t *widePath, std::size_t wideLe
     if (!StopRequested() && !work.identified && ReaderOpen(work) && work.fileSize > 3 &&
         work.Stage(ZV_STAGE_ST9) && !PatternTableEmpty())
         FuzzyPatterns(work);
+    // Digests asked for and not computed yet: files too small for the content
+    // stages, the empty file, and files that a hash database identified first.
+    if (!StopRequested() && rec.dwHashCodes != 0) ComputeFileDigests(work);
     if (io::zvCloseFile(work.reader) == 25) return 25;
     if (!StopRequested() && !work.identified && work.Stage(ZV_STAGE_ST6)) ExtensionMatch(work);
     return 0;
@@ -400,11 +403,11 @@ int32_t Identify(FileIdRecord *recPtr, const char16_t *widePath, const void *ima
         io::zvOpenImage(work->reader, image, rec.dwFileSize);
     }
 
-    int32_t result = Guarded("IdentifyFileUNIEX()", rec.szFile, "BuildHashList()", int32_t{0}, [] {
+    int32_t result = Guarded("IdentifyFileUNIEX()", rec.szFile, "BuildHashList()", int32_t{ZV_FAULT}, [] {
         BuildHashListOnce();
         return int32_t{0};
     });
-    (void)result;
+    if (result == ZV_FAULT) return result;
     result = Guarded("IdentifyFileUNIEX()", rec.szFile, "", int32_t{ZV_FAULT}, [&] {
         return RunPipeline(*work, widePath, wideLength);
     });

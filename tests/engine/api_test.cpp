@@ -260,6 +260,19 @@ TEST(EngineApi, AFaultInAGuardedStepIsReported) {
     EXPECT_EQ(line.back(), '\n');
 }
 
+TEST(EngineApi, FaultsInTheCallItselfReturn25) {
+    auto &e = Engine();
+    TempDir dir;
+    ScopedEnv log("VARNIX_EVENTLOG", dir / "events.log");
+    const std::string path = dir.Write("f.bin", "0123456789");
+    for (const char *step : {"IdentifyFileUNIEX()", "Process Filename", "Get szPath", "zvOpenFile() Part C"}) {
+        ScopedEnv fault("VARNIX_TEST_FAULT", step);
+        FileIdRecord rec = NewRecord(path);
+        EXPECT_EQ(e.IdentifyFileEX(&rec), ZV_FAULT) << step;
+    }
+    EXPECT_NE(ReadAll(dir / "events.log").find("Get szPath Exception raised"), std::string::npos);
+}
+
 TEST(EngineApi, OlderCallForms) {
     auto &e = Engine();
     TempDir dir;
