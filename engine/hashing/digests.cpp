@@ -238,9 +238,16 @@ void StoreValues(FileIdRecord &rec, const hashing::DigestValues &v, uint32_t &do
 void ComputeFileDigests(ScanWork &work) {
     FileIdRecord &rec = work.rec;
     io::ZVFILE &reader = work.reader;
-    if (reader.mode == io::ReaderMode::Closed) return;
     const uint32_t wanted = rec.dwHashCodes & hashing::kAllDigests & ~work.digestsDone;
     if (wanted == 0) return;
+    if (reader.mode == io::ReaderMode::Closed) {
+        // An empty regular file is identified without being opened; its
+        // values are those of empty input. Without a reader nothing else is
+        // known.
+        if (rec.nFormat == ZV_FORMAT_EMPTY && work.fileSize == 0 && !work.specialFile)
+            StoreValues(rec, hashing::DigestSet(wanted).Finish(), work.digestsDone);
+        return;
+    }
 
     Guarded("ComputeFileDigests()", reader.path, "", 0, [&] {
         hashing::DigestSet set(wanted);
