@@ -1,0 +1,83 @@
+// What an interpreter routine works with: the candidate, the file (through
+// the guarded reader and the header buffer) and the record's metadata slots.
+//
+// One rule holds for every routine: its verdict (accept, refine, reject) never
+// depends on whether metadata was requested. The storing helpers below drop
+// fields silently when it was not, so a routine never needs to ask.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/interpreters/byte_view.h"
+#include "engine/interpreters/field_kinds.h"
+#include "engine/interpreters/fields.h"
+#include "engine/pipeline/scan_work.h"
+
+namespace zv::interp {
+
+using engine::Accuracy;
+using engine::ScanWork;
+
+enum class Verdict { Reject, Accept };
+
+class Interpretation {
+public:
+    explicit Interpretation(ScanWork &work);
+
+    ScanWork &work;
+    FileIdRecord &rec;
+    io::ZVFILE &reader;
+    const ByteView header;         // the bytes of the first read (0 beyond them)
+    const uint64_t entryPosition;  // where the reader stood when the candidate came
+
+    int32_t Format() const { return rec.nFormat; }
+    Accuracy CurrentAccuracy() const { return static_cast<Accuracy>(rec.nAccuracy); }
+    uint64_t FileSize() const { return work.fileSize; }
+    int32_t Variant() const { return work.variant; }
+    engine::Origin Origin() const { return work.origin; }
+    uint64_t Budget() const { return work.budget; }
+
+    void SetAccuracy(Accuracy accuracy) { rec.nAccuracy = static_cast<int32_t>(accuracy); }
+    // Replaces the candidate by a near relative of it.
+    void Refine(int32_t format) { rec.nFormat = format; }
+
+    // The last `count` bytes of the file (fewer for a shorter file) into dest;
+    // returns the number read.
+    std::size_t ReadTail(std::span<uint8_t> dest);
+
+    // Metadata (dropped unless requested). Number fields go to the preferred
+    // slot, else the first free one.
+    void Number(int slot, NumberFieldKind kind, uint32_t value) { AddNumberField(rec, slot, kind, value); }
+    // Text fields go to the text cursor: the first slot that was empty when
+    // the call began, advancing after each field; once it stands at the last
+    // slot, further fields overwrite that slot.
+    void TextAtCursor(TextFieldKind kind, std::string_view text);
+    int TextCursor() const { return textCursor_; }
+
+private:
+    int textCursor_;
+};
+
+using Routine = Verdict (*)(Interpretation &);
+
+// ---- the routines, one family per source file ---------------------------
+Verdict InterpretGif(Interpretation &call);                  // gif.cpp
+Verdict InterpretBmp(Interpretation &call);                  // bmp.cpp
+// small_checks.cpp: formats told apart by their size or a byte or two.
+Verdict InterpretStuffIt(Interpretation &call);
+Verdict InterpretComPlusLibrary(Interpretation &call);
+Verdict InterpretPcFileIndex(Interpretation &call);
+Verdict InterpretRecycledFileReference(Interpretation &call);
+Verdict InterpretSwishMovie(Interpretation &call);
+Verdict InterpretScmLog(Interpretation &call);
+
+// The routine of a format number, or nullptr when the format has none.
+Routine FindRoutine(int32_t format);
+
+// Well-known format numbers that interpreters refine to.
+inline constexpr int32_t kFormatGif = 4;
+inline constexpr int32_t kFormatBmp = 5;
+inline constexpr int32_t kFormatOs2Bitmap = 287;
+
+}  // namespace zv::interp

@@ -1,0 +1,45 @@
+// The interpreter table: format number to routine. Several formats may share
+// a routine, which then tells them apart by rec.nFormat. To add an
+// interpreter, declare its routine in interpretation.h and add its rows here
+// (the table must stay sorted by format number; the build checks it).
+#include <algorithm>
+#include <array>
+
+#include "engine/interpreters/interpretation.h"
+
+namespace zv::interp {
+namespace {
+
+struct Row {
+    int32_t format;
+    Routine routine;
+};
+
+constexpr std::array kRoutines = {
+    Row{4, InterpretGif},                       // Graphics Interchange Format
+    Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
+    Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
+    Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{2773, InterpretPcFileIndex},            // PC File Index
+    Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference
+    Row{4505, InterpretSwishMovie},             // SWiSH Max Multimedia Effects
+    Row{4721, InterpretScmLog},                 // MS Windows Service Control Manager Log
+};
+
+constexpr bool SortedAndUnique() {
+    for (std::size_t i = 1; i < kRoutines.size(); ++i)
+        if (kRoutines[i - 1].format >= kRoutines[i].format) return false;
+    return true;
+}
+static_assert(SortedAndUnique(), "interpreter rows must be sorted by format number, each format once");
+static_assert(kRoutines.front().format > 0 && kRoutines.back().format < ZV_FORMAT_COUNT);
+
+}  // namespace
+
+Routine FindRoutine(int32_t format) {
+    const auto it = std::lower_bound(kRoutines.begin(), kRoutines.end(), format,
+                                     [](const Row &row, int32_t f) { return row.format < f; });
+    return it != kRoutines.end() && it->format == format ? it->routine : nullptr;
+}
+
+}  // namespace zv::interp

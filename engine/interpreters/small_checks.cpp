@@ -1,0 +1,43 @@
+// Formats whose candidates are told from impostors by the file's size or by a
+// byte or two: what their pattern alone cannot rule out.
+#include <array>
+
+#include "engine/interpreters/interpretation.h"
+
+namespace zv::interp {
+namespace {
+
+Verdict AcceptIf(bool holds) { return holds ? Verdict::Accept : Verdict::Reject; }
+
+}  // namespace
+
+// StuffIt archives ("SIT!" and the like) carry a space at 7 or "(" at 8 of
+// their signature text ("StuffIt (c)1997...").
+Verdict InterpretStuffIt(Interpretation &call) {
+    return AcceptIf(call.header.U8(7) == ' ' || call.header.U8(8) == '(');
+}
+
+// COM+ catalogue libraries; a "[" at 4 belongs to a text file of sections.
+Verdict InterpretComPlusLibrary(Interpretation &call) { return AcceptIf(call.header.U8(4) != '['); }
+
+// The index is a sequence of 512-byte records.
+Verdict InterpretPcFileIndex(Interpretation &call) { return AcceptIf(call.FileSize() % 512 == 0); }
+
+// The recycled-file reference of the signature that variant 1 names ("INFO2"
+// records of one deleted file) is always 544 bytes long.
+Verdict InterpretRecycledFileReference(Interpretation &call) {
+    return AcceptIf(call.Variant() != 1 || call.FileSize() == 544);
+}
+
+// SWiSH Max projects end with "@".
+Verdict InterpretSwishMovie(Interpretation &call) {
+    std::array<uint8_t, 1> last{};
+    if (call.ReadTail(last) != 1 || last[0] != '@') return Verdict::Reject;
+    call.SetAccuracy(Accuracy::Medium);
+    return Verdict::Accept;
+}
+
+// The log of the Service Control Manager is a fixed 28-byte record.
+Verdict InterpretScmLog(Interpretation &call) { return AcceptIf(call.FileSize() == 28); }
+
+}  // namespace zv::interp
