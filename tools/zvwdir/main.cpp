@@ -1,0 +1,164 @@
+// zvwdir: lists the files of a folder (or a tree) the way DIR does, with the
+// engine's answer for each: format, accuracy, metadata and digests.
+//
+// One run: options (the ZVWDIR variable, then the command line), the version
+// record, the engine, then either the lists and help screens or the listing
+// with its headings and totals.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/cmdline.h"
+#include "platform/console.h"
+#include "platform/ownfolder.h"
+#include "platform/registry.h"
+#include "tools/zvwdir/engine_binding.h"
+#include "tools/zvwdir/hashdb_list.h"
+#include "tools/zvwdir/help.h"
+#include "tools/zvwdir/listing.h"
+#include "tools/zvwdir/lists.h"
+#include "tools/zvwdir/options.h"
+#include "tools/zvwdir/pager.h"
+
+namespace {
+
+using namespace zv::wdir;
+
+constexpr const char *kVersionsKey = "Software\\KOVA\\Varnix\\Versions";
+constexpr std::uint32_t kPackedVersion =
+    (VARNIX_VERSION_MAJOR << 24) + (VARNIX_VERSION_MINOR << 16) + (VARNIX_VERSION_PATCH << 8);
+
+// A packed version as "3.38", with ".nn" for a build and a revision that are
+// not zero.
+std::string PackedVersionText(std::uint32_t v) {
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%u.%02u", v >> 24, (v >> 16) & 0xFF);
+    if ((v >> 8) & 0xFF) n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%02u", (v >> 8) & 0xFF);
+    if (v & 0xFF) std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%02u", v & 0xFF);
+    return text;
+}
+
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::vector<zv::plat::CommandToken> ReadTokens(int argc, char **argv) {
+    std::vector<zv::plat::CommandToken> tokens;
+    if (const char *env = std::getenv("ZVWDIR")) {
+        const auto words = zv::plat::SplitCommandText(env);
+        tokens = zv::plat::TokenizeCommandLine(words);
+    }
+    const auto line = zv::plat::TokenizeCommandLine(argc, argv);
+    tokens.insert(tokens.end(), line.begin(), line.end());
+    return tokens;
+}
+
+void PrintBanner(Pager &out, const std::string &version) {
+    out.EndLine();
+    out.Line("Varnix Directory for Linux   ver " + version);
+    out.Line("Copyright (C) KOVA. Identifies files by their content, not by their names.");
+}
+
+void PrintHelpScreen(int screen, Pager &out, const std::string &version) {
+    if (screen == 1) {
+        PrintBanner(out, version);
+        out.EndLine();
+        for (auto line : HelpSummaryLines()) out.Line(line);
+        std::vector<std::pair<std::string, std::string>> versions;
+        for (const auto &value : zv::plat::ListValues(zv::plat::Hive::CurrentUser, kVersionsKey))
+            if (value.type == static_cast<std::uint32_t>(zv::plat::ValueType::Dword))
+                versions.emplace_back(value.name, PackedVersionText(value.dword));
+        for (const auto &line : ProgramLines(versions)) out.Line(line);
+        PrintHashDatabases(FindHashDatabases(zv::plat::OwnExecutableFolder()), out);
+        out.EndLine();
+        for (auto line : HelpOptionLines()) out.Line(line);
+        return;
+    }
+    for (auto line : HelpScreenLines(screen)) out.Line(line);
+}
+
+int Run(int argc, char **argv) {
+    std::setlocale(LC_TIME, "");
+    const bool interactive = zv::plat::StdoutIsTerminal() && zv::plat::StdinIsTerminal();
+    const int rows = zv::plat::TerminalRows();
+
+    const std::string cwd = CurrentFolder();
+    if (cwd.empty()) {
+        std::fprintf(stderr, "ERROR: The current folder cannot be read.\n");
+        return 1;
+    }
+    const auto tokens = ReadTokens(argc, argv);
+    ParsedCommand command = ParseCommand(tokens, cwd);
+    const ListerOptions &options = command.options;
+    for (const auto &message : command.messages) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!command.fatal.empty()) {
+        std::fprintf(stderr, "%s\n", command.fatal.c_str());
+        return 1;
+    }
+
+    std::string version = "3.38.00";
+    if (options.write_version_record) {
+        version = PackedVersionText(kPackedVersion);
+        const auto stored = zv::plat::GetDword(zv::plat::Hive::CurrentUser, kVersionsKey, "Directory");
+        if (stored != kPackedVersion) zv::plat::SetDword(zv::plat::Hive::CurrentUser, kVersionsKey, "Directory", kPackedVersion);
+    }
+    if (options.version_record_only) return 1;
+
+    std::string refusal;
+    auto engine = EngineBinding::Load(refusal);
+    if (!engine) {
+        std::fputs(refusal.c_str(), stderr);
+        return 1;
+    }
+
+    // Output to a file or pipe goes out in large blocks.
+    if (!zv::plat::StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+
+    if (options.lists.Any() || options.help_screen != 0) {
+        Pager out(stdout, options.pause, rows, interactive);
+        if (options.lists.Any()) {
+            PrintBanner(out, version);
+            PrintLists(options.lists, options, *engine, out);
+        }
+        if (options.help_screen == 7) {
+            for (int screen = 1; screen <= 6; ++screen) PrintHelpScreen(screen, out, version);
+        } else if (options.help_screen != 0) {
+            PrintHelpScreen(options.help_screen, out, version);
+        }
+        out.Flush();
+        return 0;
+    }
+
+    Pager out(stdout, options.pause, rows, interactive);
+    const bool plain = !options.bare && options.separator != Separator::CommaQuotes &&
+                       options.separator != Separator::Tab;
+    if (plain) PrintBanner(out, version);
+    Lister lister(*engine, options, out, stderr);
+    lister.Run(command.specs);
+    lister.PrintTotals(command.specs.front().folder);
+    out.Flush();
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "ERROR: The listing could not be written.\n");
+        return 1;
+    }
+    return lister.had_errors() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const UserQuit &) {
+        std::fflush(stdout);
+        return 0;
+    }
+}
