@@ -230,6 +230,9 @@ HashDbKind KindOf(std::span<const uint8_t> firstBytes) {
 }
 
 int CompareProbe(const Probe &probe, const HashDbEntry &entry) {
+    // An entry without any digest says nothing about a file: it never
+    // matches, and since such entries sort last, the file sorts before it.
+    if (PresenceCount(entry.dwPresence) == 0) return -1;
     if (entry.dwPresence & kHasSha1)
         if (const int c = CompareBytes(probe.sha1, entry.abSHA1)) return c;
     if (entry.dwPresence & kHasMd5)

@@ -104,7 +104,8 @@ struct Probe {
 
 // Look-up order of a file against an entry: only the digests the entry
 // holds, then the size when the entry knows it. <0 the file sorts before the
-// entry, 0 equal (a match), >0 after.
+// entry, 0 equal (a match), >0 after. An entry that holds no digest never
+// matches.
 int CompareProbe(const Probe &probe, const HashDbEntry &entry);
 
 // Sort order of entries in a binary database: more presence bits first, then
