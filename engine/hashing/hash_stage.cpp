@@ -5,15 +5,16 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "engine/hashing/hash_database.h"
+#include "engine/interpreters/fields.h"
 #include "engine/pipeline/guard.h"
 #include "engine/pipeline/scan_work.h"
 #include "engine/pipeline/settings.h"
 #include "engine/pipeline/stages.h"
 #include "engine/pipeline/stop_flag.h"
 #include "platform/direnum.h"
-#include "platform/utf.h"
 #include "platform/wildcard.h"
 
 namespace zv::engine {
@@ -22,10 +23,10 @@ namespace {
 using hashdb::HashDatabase;
 using hashdb::HashDbEntry;
 
-constexpr int32_t kSecondaryIdKind = 48;
-constexpr int32_t kSourceKind = 10;
-constexpr int32_t kSoftwareKind = 4;
-constexpr int32_t kDescriptionKind = 13;
+using interp::NumberFieldKind;
+using interp::TextFieldKind;
+
+constexpr int32_t kSecondaryIdKind = static_cast<int32_t>(NumberFieldKind::SecondaryId);
 // A match fills its three texts from the first empty slot among these.
 constexpr int kLastTextSlotForMatch = 21;
 
@@ -62,32 +63,21 @@ void Build(HashList &list) {
     list.built = true;
 }
 
-// Text fields of a match. The three texts go to the first empty slot and the
-// two after it, each moving on to the next empty slot rather than replacing a
-// text that is already there.
-void AddMatchText(FileIdRecord &rec, int preferred, int32_t kind, std::string_view text) {
-    if (text.empty()) return;
-    auto empty = [&](int slot) { return rec.TextFields[slot].szText[0] == '\0'; };
-    int slot = preferred;
-    if (slot >= ZV_TEXT_SLOTS || !empty(slot)) {
-        slot = -1;
-        for (int i = 0; i < ZV_TEXT_SLOTS && slot < 0; ++i)
-            if (empty(i)) slot = i;
-    }
-    if (slot < 0) return;
-    rec.TextFields[slot].nKind = kind;
-    zv::plat::CopyCut(rec.TextFields[slot].szText, text);
-}
-
 void AddMatchTexts(ScanWork &work, const HashDatabase &db, const HashDbEntry &entry) {
     FileIdRecord &rec = work.rec;
     int first = -1;
     for (int i = 0; i <= kLastTextSlotForMatch && first < 0; ++i)
         if (rec.TextFields[i].szText[0] == '\0') first = i;
     if (first < 0) return;
-    AddMatchText(rec, first, kSourceKind, db.title());
-    AddMatchText(rec, first + 1, kSoftwareKind, hashdb::GetText(entry.szProduct));
-    AddMatchText(rec, first + 2, kDescriptionKind, hashdb::GetText(entry.szType));
+    // Each text takes its slot after the first empty one, or the next empty
+    // slot when that one is in use: a text already there is never replaced.
+    const std::pair<TextFieldKind, std::string_view> texts[] = {
+        {TextFieldKind::Source, db.title()},
+        {TextFieldKind::Software, hashdb::GetText(entry.szProduct)},
+        {TextFieldKind::Description, hashdb::GetText(entry.szType)},
+    };
+    for (int i = 0; i < 3; ++i)
+        if (!texts[i].second.empty()) interp::AddTextField(rec, first + i, texts[i].first, texts[i].second);
 }
 
 // A secondary answer: the matching format as a Secondary ID number field,
