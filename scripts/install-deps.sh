@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libzip-dev zlib1g-dev
   file attr
+  nettle-dev hashdeep
 )
 
 missing=()
