@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/ownfolder.h"
 #include "platform/registry.h"
+#include "platform/utf.h"
 #include "tools/zvwdir/engine_binding.h"
 #include "tools/zvwdir/hashdb_list.h"
 #include "tools/zvwdir/help.h"
@@ -50,14 +51,29 @@ std::string CurrentFolder() {
     return buffer.data();
 }
 
-std::vector<zv::plat::CommandToken> ReadTokens(int argc, char **argv) {
+// The tokens of the ZVWDIR variable, then those of the command line. An
+// argument that names a missing path (and so would read as options) stops
+// the run with a message in missing_path.
+std::vector<zv::plat::CommandToken> ReadTokens(int argc, char **argv, std::string &missing_path) {
+    std::vector<std::string> args;
+    if (const char *env = std::getenv("ZVWDIR")) args = zv::plat::SplitCommandText(env);
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     std::vector<zv::plat::CommandToken> tokens;
-    if (const char *env = std::getenv("ZVWDIR")) {
-        const auto words = zv::plat::SplitCommandText(env);
-        tokens = zv::plat::TokenizeCommandLine(words);
+    bool options_ended = false;
+    for (const std::string &arg : args) {
+        if (options_ended) {
+            tokens.push_back({zv::plat::TokenKind::Path, arg});
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const std::string one[] = {arg};
+        const auto own = zv::plat::TokenizeCommandLine(one);
+        if (missing_path.empty() && IsMissingPath(arg, own)) missing_path = arg;
+        tokens.insert(tokens.end(), own.begin(), own.end());
     }
-    const auto line = zv::plat::TokenizeCommandLine(argc, argv);
-    tokens.insert(tokens.end(), line.begin(), line.end());
     return tokens;
 }
 
@@ -95,7 +111,12 @@ int Run(int argc, char **argv) {
         std::fprintf(stderr, "ERROR: The current folder cannot be read.\n");
         return 1;
     }
-    const auto tokens = ReadTokens(argc, argv);
+    std::string missing_path;
+    const auto tokens = ReadTokens(argc, argv, missing_path);
+    if (!missing_path.empty()) {
+        std::fprintf(stderr, "ERROR: No such file or folder: %s\n", zv::plat::ToDisplayText(missing_path).c_str());
+        return 1;
+    }
     ParsedCommand command = ParseCommand(tokens, cwd);
     const ListerOptions &options = command.options;
     for (const auto &message : command.messages) std::fprintf(stderr, "%s\n", message.c_str());

@@ -554,6 +554,24 @@ FileSpec ResolveFileSpec(std::string_view token, const std::string &cwd, std::ve
     return out;
 }
 
+bool IsMissingPath(std::string_view arg, std::span<const plat::CommandToken> tokens) {
+    if (arg.size() < 2 || arg[0] != '/' || arg.find('/', 1) == std::string_view::npos) return false;
+    if (tokens.size() < 2) return false;
+    // Parts that are no option, in an argument that looks like a path (the
+    // first part is no option, or it ends in "/" or holds "*", "?" or ".").
+    bool any_unknown = false, first_unknown = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        ListerOptions scratch;
+        std::vector<std::string> messages;
+        std::string fatal;
+        const bool known = tokens[i].kind == plat::TokenKind::Option && ApplyOption(tokens[i].text, scratch, messages, fatal);
+        any_unknown = any_unknown || !known;
+        if (i == 0) first_unknown = !known;
+    }
+    const bool path_like = arg.back() == '/' || arg.find_first_of("*?.") != std::string_view::npos;
+    return any_unknown && (first_unknown || path_like);
+}
+
 ParsedCommand ParseCommand(std::span<const plat::CommandToken> tokens, const std::string &cwd) {
     ParsedCommand parsed;
     for (const auto &token : tokens) {

@@ -116,6 +116,11 @@ struct ParsedCommand {
 // the current folder (absolute, as getcwd gives it).
 ParsedCommand ParseCommand(std::span<const plat::CommandToken> tokens, const std::string &cwd);
 
+// True when an argument that began with "/" was split into options although
+// it is a path that does not exist ("/srv/typo/*.txt": its first part is no
+// option). tokens are the tokens of that one argument.
+bool IsMissingPath(std::string_view arg, std::span<const plat::CommandToken> tokens);
+
 // Reads one option text into options; returns false when the option (or one
 // of its letters) is unknown, after adding the message to messages.
 bool ApplyOption(std::string_view text, ListerOptions &options, std::vector<std::string> &messages,

@@ -76,7 +76,8 @@ void Pager::Pause() {
 }
 
 void Pager::EndLine() {
-    if (interactive_ && mode_ == PauseMode::On && count_ > rows_ - 2) Pause();
+    // A screenful is the rows less one for the pause line: 24 lines on 25 rows.
+    if (interactive_ && mode_ == PauseMode::On && count_ >= rows_ - 2) Pause();
     else Write("\n");
     ++count_;
 }

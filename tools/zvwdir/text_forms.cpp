@@ -33,19 +33,11 @@ using U = unsigned long long;
 
 std::string SizeText(std::uint64_t v, int width) {
     const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+    // Each unit shows the whole count of that unit, so the figure is always
+    // true: 3,000,000,000 bytes are 2,929,687KB, 2,861MB or 2GB.
     std::string text = v < 1000 ? Format("%3llu", U(v)) : Grouped(v);
-    if (text.size() > w) {
-        if (v >= 1024000000ULL)
-            text = Grouped(v >> 30) + Format(",%03llu,%03lluKB", U((v >> 20) & 1023), U((v >> 10) & 1023));
-        else if (v < 1024000ULL)
-            text = Format("%lluKB", U(v >> 10));
-        else
-            text = Grouped(v >> 20) + Format(",%03lluKB", U((v >> 10) & 1023));
-    }
-    if (text.size() > w) {
-        if (v < 1024000000ULL) text = Format("%lluMB", U(v >> 20));
-        else text = Grouped(v >> 30) + Format(",%03lluMB", U((v >> 20) & 1023));
-    }
+    if (text.size() > w) text = Grouped(v >> 10) + "KB";
+    if (text.size() > w) text = Grouped(v >> 20) + "MB";
     if (text.size() > w) text = Grouped(v >> 30) + "GB";
     if (text.size() < w) text.insert(0, w - text.size(), ' ');
     return text;

@@ -8,8 +8,9 @@
 
 namespace zv::wdir {
 
-// A byte count in at most width characters, right-aligned: 1,234,567 when it
-// fits, else in KB, MB or GB ("2,813,023KB", "2,813MB", "2GB").
+// A byte count in width characters, right-aligned: 1,234,567 when it fits,
+// else the whole number of KB, MB or GB that fits ("2,929,687KB", "2,861MB",
+// "2GB" for 3,000,000,000).
 std::string SizeText(std::uint64_t value, int width);
 
 // Seconds since 1970 as local time, "%x %I:%M:%S%p" or with four-digit
