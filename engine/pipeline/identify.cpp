@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/io/xattr.h"
 #include "engine/pipeline/guard.h"
 #include "engine/pipeline/scan_work.h"
 #include "engine/pipeline/stages.h"
@@ -130,6 +131,57 @@ std::string ShortNameOf(std::string_view name) {
     return out;
 }
 
+// A path "file:name" names an extended attribute of file when no file of the
+// whole name exists and file has the attribute name or user.name. A type tag
+// after a further colon ("file:name:$DATA") is dropped. On success work.path
+// becomes the file part, the attribute's value is read into memory, and the
+// record gets the stream bit.
+bool SplitStreamPath(ScanWork &work) {
+    const std::string_view path(work.path);
+    const auto slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    auto colon = path.rfind(':');
+    if (colon == std::string_view::npos || colon <= nameStart) return false;
+    std::size_t streamEnd = path.size();
+    if (colon + 1 < path.size() && path[colon + 1] == '$') {
+        const auto before = path.rfind(':', colon - 1);
+        if (before != std::string_view::npos && before > nameStart) {
+            streamEnd = colon;
+            colon = before;
+        }
+    }
+    const std::string file(path.substr(0, colon));
+    const std::string_view stream = path.substr(colon + 1, streamEnd - colon - 1);
+    const auto attribute = io::ResolveAttributeName(file, stream);
+    if (!attribute) return false;
+    io::AttributeValue value = io::ReadAttributeValue(file, *attribute, io::kStreamImageLimit);
+    work.streamName.assign(stream);
+    work.streamAttribute = *attribute;
+    work.streamValue = std::move(value.bytes);
+    work.streamError = value.error;
+    work.fileSize = value.size;
+    work.path = file;
+    work.rec.dwAttributes |= ZV_ATTR_STREAM;
+    return true;
+}
+
+// The names of a stream: szName gets the file's whole name, ":" and the
+// stream name without its extension; szExt the stream name's extension.
+void AppendStreamName(FileIdRecord &rec, std::string_view stream) {
+    std::string name(FixedText(rec.szName));
+    if (rec.szExt[0] != '\0') name.append(".").append(FixedText(rec.szExt));
+    name.append(":");
+    const auto dot = stream.rfind('.');
+    if (dot != std::string_view::npos && stream.size() - dot - 1 < 16) {
+        name.append(stream.substr(0, dot));
+        CopyCut(rec.szExt, stream.substr(dot + 1));
+    } else {
+        name.append(stream);
+        rec.szExt[0] = '\0';
+    }
+    CopyCut(rec.szName, name);
+}
+
 // A. Resolves the path: the full path to look up goes into work.path, its
 // narrow form (cut) into szFile.
 int32_t ResolvePath(ScanWork &work, const char16_t *widePath, std::size_t wideLength) {
@@ -154,6 +206,7 @@ int32_t TakeFacts(ScanWork &work) {
     const int32_t found = Guarded("FindFirstW()", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
         int error = 0;
         facts = zv::plat::StatPath(work.path, &error);
+        if (!facts && SplitStreamPath(work)) facts = zv::plat::StatPath(work.path, &error);
         if (!facts) {
             rec.dwLastError = static_cast<uint32_t>(error);
             return int32_t{2};
@@ -163,19 +216,24 @@ int32_t TakeFacts(ScanWork &work) {
     if (found != 0) return found;
 
     const std::string_view name = LastComponent(work.path);
-    work.specialFile = facts->is_special;
-    if (work.MetadataOn()) rec.dwAttributes |= facts->attributes;
-    if (facts->is_dir) MarkIdentified(work, ZV_FORMAT_DIRECTORY, Accuracy::High, Origin::None, 0);
+    const bool stream = work.NamesStream();
+    if (!stream) {
+        work.specialFile = facts->is_special;
+        if (work.MetadataOn()) rec.dwAttributes |= facts->attributes;
+        if (facts->is_dir) MarkIdentified(work, ZV_FORMAT_DIRECTORY, Accuracy::High, Origin::None, 0);
+        work.fileSize = facts->size;
+    }
     if (work.MetadataOn()) {
         rec.dwCreated = static_cast<uint32_t>(facts->created);
         rec.dwModified = static_cast<uint32_t>(facts->modified);
         rec.dwAccessed = static_cast<uint32_t>(facts->accessed);
-        rec.dwFileSize = static_cast<uint32_t>(facts->size);
     }
-    work.fileSize = facts->size;
+    // A stream's size is its value's, whether or not metadata is collected.
+    if (work.MetadataOn() || stream) rec.dwFileSize = static_cast<uint32_t>(work.fileSize);
 
     const int32_t names = Guarded("Process Filename", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
         SplitName(rec, name);
+        if (stream) AppendStreamName(rec, work.streamName);
         if (work.MetadataOn()) CopyCut(rec.szShortName, ShortNameOf(name));
         return int32_t{0};
     });
@@ -216,6 +274,18 @@ int32_t OpenReader(ScanWork &work) {
         // FIFOs block, devices never end: they are listed, never read.
         rec.dwFileState = 0;
         CopyCut(rec.szSummary, kSpecialFile);
+        return 0;
+    }
+    if (work.NamesStream()) {
+        // The attribute's value, read at look-up, is examined in memory.
+        if (work.streamError != 0) {
+            MarkUnreadable(work, work.streamError);
+            return 0;
+        }
+        work.reader.path = FixedText(rec.szFile);
+        io::zvOpenImage(work.reader, work.streamValue.data(), work.streamValue.size());
+        rec.dwFileState = 2;
+        rec.dwLastError = 0;
         return 0;
     }
     work.reader.path = work.path;
@@ -307,10 +377,15 @@ int32_t RunPipeline(ScanWork &work, const char16_t *widePath, std::size_t wideLe
     }
     // C. streams, opening, owner
     if (work.ImageMode() || work.identified) rec.dwFileState = 0;
-    if (!work.ImageMode() && (rec.dwMetadata & ZV_META_STREAMS) && !work.identified)
-        ReadStreamNames(work);
+    if (!work.ImageMode() && !work.NamesStream() && (rec.dwMetadata & ZV_META_STREAMS)) {
+        const int32_t streams = Guarded("Get Stream Names", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
+            ReadStreamNames(work);
+            return int32_t{0};
+        });
+        if (streams != 0) return streams;
+    }
     if (!StopRequested() && !work.identified && !work.ImageMode()) {
-        if (work.fileSize == 0 && !work.specialFile) {
+        if (work.fileSize == 0 && !work.specialFile && work.streamError == 0) {
             // An empty file needs no opening.
             MarkIdentified(work, ZV_FORMAT_EMPTY, Accuracy::High, Origin::None, 0);
         } else if (OpenReader(work) == 25) {
@@ -319,7 +394,17 @@ int32_t RunPipeline(ScanWork &work, const char16_t *widePath, std::size_t wideLe
         }
     }
     work.budget = SearchBudget(rec, work.fileSize);
-    if (!work.ImageMode() && (rec.dwMetadata & ZV_META_OWNER) && work.reader.fd >= 0) ReadOwner(work);
+    if (!work.ImageMode() && (rec.dwMetadata & ZV_META_OWNER) &&
+        (work.reader.fd >= 0 || (work.NamesStream() && rec.dwFileState > 0))) {
+        const int32_t owner = Guarded("Get NTFS Owner", work.path, "IdentifyFileUNIEX()", int32_t{25}, [&] {
+            ReadOwner(work);
+            return int32_t{0};
+        });
+        if (owner != 0) {
+            io::zvCloseFile(work.reader);
+            return owner;
+        }
+    }
 
     // D. first read
     if (!StopRequested() && !work.identified && ReaderOpen(work)) {
@@ -424,8 +509,13 @@ int32_t Identify(FileIdRecord *recPtr, const char16_t *widePath, const void *ima
     }
     if (work->MetadataOn() || image) CopyCut(rec.szDescription, FormatName(rec.nFormat));
     if (!StopRequested() && rec.dwSearchDepth == 1 && rec.nFormat == ZV_FORMAT_DIRECTORY &&
-        rec.szName[0] != '.' && (rec.dwScanDir & 1))
-        FolderTotals(*work);
+        rec.szName[0] != '.' && (rec.dwScanDir & 1)) {
+        result = Guarded("Scan Dir", rec.szFile, "IdentifyFileUNIEX()", int32_t{ZV_FAULT}, [&] {
+            FolderTotals(*work);
+            return int32_t{0};
+        });
+        if (result != 0) return result;
+    }
     if (work->MetadataOn() && !StopRequested() && FixedText(rec.szSummary) != kUnreadable &&
         FixedText(rec.szSummary) != kSpecialFile)
         FormatNumberSummary(rec);

@@ -11,9 +11,6 @@ void FloatingHeaders(ScanWork &) {}
 bool FuzzyPatterns(ScanWork &) { return false; }
 bool PatternTableEmpty() { return true; }
 bool ExtensionMatch(ScanWork &) { return false; }
-void ReadStreamNames(ScanWork &) {}
-void ReadOwner(ScanWork &) {}
-void FolderTotals(ScanWork &) {}
 
 }  // namespace zv::engine
 

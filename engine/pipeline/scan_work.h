@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/api/zvengine.h"
 #include "engine/io/zvfile.h"
@@ -46,6 +47,13 @@ struct ScanWork {
     std::string path;                 // the full path that is looked up
     std::u16string widePath;          // the caller's wide path as given
     uint64_t fileSize = 0;            // 64-bit size of the file or image
+    // A path "file:name" that names an extended attribute of file: the name
+    // as the path gives it, the attribute it resolved to, and its value,
+    // examined as an image in memory. path then holds the file part.
+    std::string streamName;
+    std::string streamAttribute;
+    std::vector<uint8_t> streamValue;
+    int streamError = 0;              // errno when the value could not be read
 
     // Shared with the stages and the interpreters.
     int32_t patternIndex = -1;        // the pattern record under test
@@ -62,6 +70,7 @@ struct ScanWork {
     std::string hashExtension;
 
     bool ImageMode() const { return image != nullptr; }
+    bool NamesStream() const { return !streamAttribute.empty(); }
     bool Stage(uint32_t bit) const { return (rec.dwStages & bit) != 0; }
     bool MetadataOn() const { return (rec.dwMetadata & ZV_META_COLLECT) != 0; }
 };
