@@ -118,7 +118,7 @@ Verdict InterpretBmp(Interpretation &call) {
     }
 
     if (layout != Layout::Windows) call.Refine(kFormatOs2Bitmap);
-    call.SetAccuracy(FileHeaderAgrees(call) ? Accuracy::High : Accuracy::Medium);
+    call.RaiseAccuracy(FileHeaderAgrees(call) ? Accuracy::High : Accuracy::Medium);
     const uint32_t version = layout == Layout::Os2v1 ? 100 : layout == Layout::Os2v2 ? 200 : 300;
     StoreBitmapFields(call, width, height, bits, version, compression);
     return Verdict::Accept;

@@ -28,7 +28,7 @@ Verdict InterpretGif(Interpretation &call) {
     call.Number(3, NumberFieldKind::ImageCompression, static_cast<uint32_t>(ImageCompression::Lzw));
 
     std::array<uint8_t, 2> tail{};
-    if (call.ReadTail(tail) == tail.size() && tail[0] == 0 && tail[1] == ';') call.SetAccuracy(Accuracy::High);
+    if (call.ReadTail(tail) == tail.size() && tail[0] == 0 && tail[1] == ';') call.RaiseAccuracy(Accuracy::High);
     return Verdict::Accept;
 }
 

@@ -38,7 +38,11 @@ public:
     engine::Origin Origin() const { return work.origin; }
     uint64_t Budget() const { return work.budget; }
 
-    void SetAccuracy(Accuracy accuracy) { rec.nAccuracy = static_cast<int32_t>(accuracy); }
+    // Raises the accuracy to the given level; never lowers what the proposing
+    // stage gave (a hash database match stays high).
+    void RaiseAccuracy(Accuracy accuracy) {
+        if (rec.nAccuracy < static_cast<int32_t>(accuracy)) rec.nAccuracy = static_cast<int32_t>(accuracy);
+    }
     // Replaces the candidate by a near relative of it.
     void Refine(int32_t format) { rec.nFormat = format; }
 
@@ -70,6 +74,7 @@ Verdict InterpretComPlusLibrary(Interpretation &call);
 Verdict InterpretPcFileIndex(Interpretation &call);
 Verdict InterpretRecycledFileReference(Interpretation &call);
 Verdict InterpretSwishMovie(Interpretation &call);
+Verdict InterpretVmwareCachedData(Interpretation &call);
 Verdict InterpretScmLog(Interpretation &call);
 
 // The routine of a format number, or nullptr when the format has none.

@@ -33,7 +33,7 @@ Verdict InterpretRecycledFileReference(Interpretation &call) {
 Verdict InterpretSwishMovie(Interpretation &call) {
     std::array<uint8_t, 1> last{};
     if (call.ReadTail(last) != 1 || last[0] != '@') return Verdict::Reject;
-    call.SetAccuracy(Accuracy::Medium);
+    call.RaiseAccuracy(Accuracy::Medium);
     return Verdict::Accept;
 }
 

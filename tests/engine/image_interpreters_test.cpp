@@ -169,4 +169,12 @@ TEST(Bmp, VerdictsAndLayouts) {
     }
 }
 
+TEST(Bmp, NeverLowersTheAccuracyOfTheProposingStage) {
+    Bytes noSize = WindowsBitmap(4, 4, 8, 0);
+    noSize.PutLE32At(2, 0);
+    ScanFixture hashMatch(noSize);
+    ASSERT_TRUE(hashMatch.Propose(kBmp, Accuracy::High));
+    EXPECT_EQ(hashMatch.rec().nAccuracy, 3);
+}
+
 }  // namespace
