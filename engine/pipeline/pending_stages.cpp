@@ -4,13 +4,5 @@
 #include "engine/pipeline/stages.h"
 
 namespace zv::engine {
-
-bool PatternPass(ScanWork &) { return false; }
-bool ByteValueDistribution(ScanWork &) { return false; }
-void FloatingHeaders(ScanWork &) {}
-bool FuzzyPatterns(ScanWork &) { return false; }
-bool PatternTableEmpty() { return true; }
-bool ExtensionMatch(ScanWork &) { return false; }
-
 }  // namespace zv::engine
 

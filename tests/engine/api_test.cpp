@@ -82,7 +82,9 @@ TEST(EngineApi, DirectoriesEmptyAndMissingFiles) {
 TEST(EngineApi, UnidentifiedFileAndStagePresets) {
     auto &e = Engine();
     TempDir dir;
-    const std::string path = dir.Write("some.dat", "\x01\x02\x03\x04\x05\x06\x07\x08");
+    // Bytes that no pattern, envelope or class describes ("0" rules out the
+    // EBCDIC envelope), under an extension no format lists.
+    const std::string path = dir.Write("some.dat", "\x01\x02\x03\x04\x05\x06\x07\x30");
     struct Case { uint32_t passed, expanded; } cases[] = {
         {0, 1134}, {1, 1150}, {256, 1326}, {769, 1854}, {384, 256}, {0x86, 0x86}};
     for (const auto &c : cases) {
@@ -95,7 +97,7 @@ TEST(EngineApi, UnidentifiedFileAndStagePresets) {
         EXPECT_EQ(rec.dwFileState, 2u);
         EXPECT_EQ(rec.dwHeaderBytes, 8u);
         EXPECT_EQ(rec.dwFileSize, 8u);
-        EXPECT_EQ(std::memcmp(rec.abHeader, "\x01\x02\x03\x04\x05\x06\x07\x08", 8), 0);
+        EXPECT_EQ(std::memcmp(rec.abHeader, "\x01\x02\x03\x04\x05\x06\x07\x30", 8), 0);
     }
 }
 
@@ -120,7 +122,7 @@ TEST(EngineApi, MemoryImageMode) {
     EXPECT_EQ(std::memcmp(rec.abHeader, "IMAGEDATA", 9), 0);
     EXPECT_EQ(rec.dwFileSize, 9u);
     EXPECT_EQ(rec.dwFileState, 0u);
-    EXPECT_STREQ(rec.szDescription, "Unidentified");
+    EXPECT_STREQ(rec.szDescription, "Text File");  // the image's bytes, not the file's
 
     // An image that starts C2 10 00 stands for "no image": the file is read.
     const unsigned char marker[] = {0xC2, 0x10, 0x00, 'x'};
@@ -170,7 +172,7 @@ TEST(EngineApi, UnreadableFileSaysSo) {
     auto &e = Engine();
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    const std::string path = dir.Write("secret.bin", "top secret data");
+    const std::string path = dir.Write("secret", "top secret data");  // no extension to guess from
     ::chmod(path.c_str(), 0);
     auto check = [&]() -> bool {
         FileIdRecord rec = NewRecord(path);

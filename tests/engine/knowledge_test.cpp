@@ -132,14 +132,18 @@ TEST(DescribeFormat, CopiesRecordsAndRejectsOutOfRange) {
 }
 
 TEST(DescribeFormat, InfersBestAccuracyOnlyWhenAskedAndUnstated) {
-    // 965 PNG: primary extension, no stated accuracy; 4 GIF states 3;
-    // 274 the compound document has no extension at all.
+    // 11 PCX: primary extension, no pattern, no stated accuracy; 965 PNG the
+    // same with patterns; 4 GIF states 3; 274 the compound document has
+    // patterns but no extension at all.
+    ASSERT_EQ(zvk::FormatRecord(11).nBestAccuracy, 0);
+    ASSERT_FALSE(zvk::AnyPatternNames(11));
     ASSERT_EQ(zvk::FormatRecord(965).nBestAccuracy, 0);
-    ASSERT_FALSE(zvk::AnyPatternNames(965));
+    ASSERT_TRUE(zvk::AnyPatternNames(965));
     const struct {
         int n, flag, best, best_v1;
     } cases[] = {
-        {965, 0, 0, 0}, {965, 1, 1, 1}, {4, 0, 3, 3}, {4, 1, 3, 3}, {274, 1, 0, 0}, {0, 1, 0, 0},
+        {11, 0, 0, 0}, {11, 1, 1, 1}, {965, 0, 0, 0}, {965, 1, 2, 2},
+        {4, 0, 3, 3},  {4, 1, 3, 3},  {274, 1, 2, 2}, {0, 1, 0, 0},
     };
     for (const auto &c : cases) {
         FormatDescription d;
@@ -183,7 +187,7 @@ TEST(DescribeFormat, ExtendedFormCutsNameAndCarriesFields) {
     EXPECT_STREQ(ex.Extensions[1].szExt, "JPEG");
     EXPECT_STREQ(ex.MimeTypes[0].szMime, "image/jpeg");
     EXPECT_EQ(ex.nPlatforms, zvk::FormatRecord(185).nPlatforms);
-    EXPECT_EQ(ex.nBestAccuracy, 1);
+    EXPECT_EQ(ex.nBestAccuracy, 2);  // inferred: patterns name JPEG
     EXPECT_EQ(ex.dwParentFlag, 0u);
 
     std::memset(&ex, 0xAB, sizeof ex);

@@ -380,9 +380,201 @@ class StringTables(TableKind):
         return "\n".join(out)
 
 
+PATTERN_BYTES = 32
+PATTERN_KINDS = range(0, 6)
+FLOATING_VARIANT = 32
+
+
+class PatternTable(TableKind):
+    """patterns.tsv: the pattern table, in the order of trial.
+
+    format    the FormatNumber the pattern proposes (1 and up).
+    variant   0..14 (which of a format's patterns matched), or 32 for a
+              floating-header pattern.
+    priority  1..10; rows are ordered by priority, highest first.
+    kind      0 at a fixed offset, 1 before the end, 2 and 3 behind a
+              little- or big-endian 32-bit pointer, 4 and 5 a text searched
+              case-sensitively or not.
+    offset    placement parameter of the kind (0: header pattern).
+    mask      hexadecimal "0x..."; bit k set means byte k takes part.
+    bytes     up to 32 space-separated tokens: two hex digits, or ".." where
+              the mask bit is clear. Bytes past the last token are 0. The
+              mask and the tokens must agree.
+    source    where the signature comes from (not compiled in); required.
+    """
+
+    columns = ("format", "variant", "priority", "kind", "offset", "mask",
+               "bytes", "source")
+
+    def parse_row(self, f):
+        row = {}
+        row["format"] = parse_int(f["format"], 1, FORMAT_COUNT - 1, "format")
+        variant = parse_int(f["variant"], 0, FLOATING_VARIANT, "variant")
+        if variant > 14 and variant != FLOATING_VARIANT:
+            raise DataError(f"variant {variant} is neither 0..14 nor "
+                            f"{FLOATING_VARIANT}")
+        row["variant"] = variant
+        row["priority"] = parse_int(f["priority"], 1, 10, "priority")
+        row["kind"] = parse_int(f["kind"], 0, 5, "kind")
+        row["offset"] = parse_int(f["offset"], 0, 2**31 - 1, "offset")
+        if row["kind"] == 1 and row["offset"] == 0:
+            raise DataError("a kind-1 pattern needs a distance above 0")
+        if not re.fullmatch(r"0x[0-9A-F]{1,8}", f["mask"]):
+            raise DataError(f"mask '{f['mask']}' is not 0x followed by "
+                            "upper-case hex digits")
+        mask = int(f["mask"], 16)
+        if mask == 0:
+            raise DataError("mask 0 compares nothing")
+        tokens = f["bytes"].split(" ")
+        if len(tokens) > PATTERN_BYTES:
+            raise DataError(f"{len(tokens)} bytes, at most {PATTERN_BYTES}")
+        data = []
+        for k, token in enumerate(tokens):
+            masked = bool(mask >> k & 1)
+            if token == "..":
+                if masked:
+                    raise DataError(f"byte {k} is '..' but mask bit {k} is set")
+                data.append(0)
+            elif re.fullmatch(r"[0-9A-F]{2}", token):
+                if not masked:
+                    raise DataError(f"byte {k} is given but mask bit {k} is "
+                                    "clear (write '..')")
+                data.append(int(token, 16))
+            else:
+                raise DataError(f"byte token '{token}' is not two upper-case "
+                                "hex digits or '..'")
+        if mask >> len(tokens):
+            raise DataError("mask bits are set past the last byte token")
+        if tokens[-1] == "..":
+            raise DataError("the bytes end with '..'")
+        row["mask"] = mask
+        row["bytes"] = data + [0] * (PATTERN_BYTES - len(data))
+        if row["kind"] in (4, 5) and row["offset"] != 0 and not mask & 1:
+            raise DataError("a text pattern must start with a masked byte")
+        if f["source"].strip() == "":
+            raise DataError("source is empty")
+        return row
+
+    def check_table(self):
+        previous = 10
+        for line, row in self.rows:
+            if row["priority"] > previous:
+                self.fail(line, f"priority {row['priority']} after "
+                          f"{previous}: rows go by priority, highest first")
+                return
+            previous = row["priority"]
+
+    def emit(self):
+        out = [f"const int kPatternCount = {len(self.rows)};",
+               f"const PatternRecord kPatternTable[{max(len(self.rows), 1)}] = {{"]
+        for index, (_, r) in enumerate(self.rows):
+            data = ", ".join(f"0x{b:02X}" for b in r["bytes"])
+            out.append(
+                f"    /* {index} */ {{{r['format']}, {r['variant']}, "
+                f"{r['priority']}, {r['kind']}, {r['offset']}, "
+                f"0x{r['mask']:X}u, {{{data}}}}},")
+        out.append("};")
+        return "\n".join(out)
+
+
+ENVELOPE_COUNT = 26
+
+
+class EnvelopeTable(TableKind):
+    """envelopes.tsv: the byte value distribution envelopes, in table order.
+
+    index, format, variant, priority, reference, accuracy
+              as the record states them (accuracy 2 or 3).
+    bounds    ";"-separated runs "A=L..U" or "A-B=L..U" covering every byte
+              value 0..255 once, in order; L..U may also be "any" (0..255),
+              "none" (0..0) or "rare" (0..1). The single word "unsampled"
+              marks a record for which no real file was at hand: it keeps its
+              place in the table but is compiled with format 0, so it never
+              matches.
+    source    where the bounds come from (not compiled in); required.
+    """
+
+    columns = ("index", "format", "variant", "priority", "reference",
+               "accuracy", "bounds", "source")
+    WORDS = {"any": (0, 255), "none": (0, 0), "rare": (0, 1)}
+
+    def parse_row(self, f):
+        row = {}
+        row["index"] = parse_int(f["index"], 0, ENVELOPE_COUNT - 1, "index")
+        row["format"] = parse_int(f["format"], 1, FORMAT_COUNT - 1, "format")
+        row["variant"] = parse_int(f["variant"], 0, 255, "variant")
+        row["priority"] = parse_int(f["priority"], 1, 10, "priority")
+        row["reference"] = parse_int(f["reference"], 0, 2**31 - 1, "reference")
+        row["accuracy"] = parse_int(f["accuracy"], 2, 3, "accuracy")
+        if f["source"].strip() == "":
+            raise DataError("source is empty")
+        if f["bounds"] == "unsampled":
+            row["unsampled"] = True
+            row["lower"] = [0] * 256
+            row["upper"] = [0] * 256
+            return row
+        row["unsampled"] = False
+        lower, upper = [], []
+        for item in split_list(f["bounds"]):
+            m = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?=(?:(any|none|rare)|([0-9]+)\.\.([0-9]+))", item)
+            if not m:
+                raise DataError(f"bounds item '{item}' is not A=L..U, A-B=L..U "
+                                "or A-B=any|none|rare")
+            a = parse_int(m.group(1), 0, 255, "byte value")
+            b = parse_int(m.group(2), a, 255, "byte value") if m.group(2) else a
+            if a != len(lower):
+                raise DataError(f"bounds item '{item}' starts at {a}, "
+                                f"expected {len(lower)}")
+            if m.group(3):
+                lo, hi = self.WORDS[m.group(3)]
+            else:
+                lo = parse_int(m.group(4), 0, 255, "lower bound")
+                hi = parse_int(m.group(5), lo, 255, "upper bound")
+            lower.extend([lo] * (b - a + 1))
+            upper.extend([hi] * (b - a + 1))
+        if len(lower) != 256:
+            raise DataError(f"bounds cover {len(lower)} byte values, "
+                            "expected 256")
+        row["lower"], row["upper"] = lower, upper
+        return row
+
+    def check_table(self):
+        previous = None
+        for position, (line, row) in enumerate(self.rows):
+            if row["index"] != position:
+                self.fail(line, f"index {row['index']}, expected {position}")
+                return
+            key = (-row["priority"], row["reference"])
+            if previous is not None and key < previous:
+                self.fail(line, "rows go by priority, highest first, then by "
+                          "reference")
+                return
+            previous = key
+        if len(self.rows) != ENVELOPE_COUNT:
+            last = self.rows[-1][0] if self.rows else 0
+            self.fail(last, f"{len(self.rows)} rows, expected {ENVELOPE_COUNT}")
+
+    def emit(self):
+        out = [f"static_assert(kEnvelopeCount == {ENVELOPE_COUNT});",
+               "const EnvelopeRecord kEnvelopeTable[kEnvelopeCount] = {"]
+        for _, r in self.rows:
+            fmt = 0 if r["unsampled"] else r["format"]
+            note = f" (format {r['format']}, unsampled)" if r["unsampled"] else ""
+            lo = ", ".join(str(v) for v in r["lower"])
+            hi = ", ".join(str(v) for v in r["upper"])
+            out.append(
+                f"    /* {r['index']}{note} */ {{{fmt}, {r['variant']}, "
+                f"{r['priority']}, {r['reference']}, {r['accuracy']},\n"
+                f"        {{{lo}}},\n        {{{hi}}}, 0}},")
+        out.append("};")
+        return "\n".join(out)
+
+
 TABLE_KINDS = {
     "formats": FormatTable,
     "strings": StringTables,
+    "patterns": PatternTable,
+    "envelopes": EnvelopeTable,
 }
 
 
@@ -420,6 +612,8 @@ def main(argv):
              + ". Do not edit.",
              '#include "engine/knowledge/format_table.h"',
              '#include "engine/knowledge/string_tables.h"',
+             '#include "engine/knowledge/pattern_table.h"',
+             '#include "engine/knowledge/envelopes.h"',
              "",
              "namespace zv::knowledge {",
              ""]
