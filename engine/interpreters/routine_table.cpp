@@ -23,6 +23,7 @@ constexpr std::array kRoutines = {
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference
     Row{4505, InterpretSwishMovie},             // SWiSH Max Multimedia Effects
+    Row{4591, InterpretVmwareCachedData},       // VMware Cached Application Data
     Row{4721, InterpretScmLog},                 // MS Windows Service Control Manager Log
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/interpreters/interpretation.h"
+#include "engine/io/text_search.h"
 
 namespace zv::interp {
 namespace {
@@ -35,6 +36,19 @@ Verdict InterpretSwishMovie(Interpretation &call) {
     if (call.ReadTail(last) != 1 || last[0] != '@') return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::Medium);
     return Verdict::Accept;
+}
+
+// VMware's cache of a host application's data names the host file by URL
+// near its start.
+Verdict InterpretVmwareCachedData(Interpretation &call) {
+    constexpr uint64_t kWindow = 96;
+    for (const std::string_view url : {"file:///", "//vmware-host/shared%20folders/"}) {
+        if (io::FindTextInFile(call.reader, url, kWindow, 0, false, false, call.rec) >= 0) {
+            call.RaiseAccuracy(Accuracy::High);
+            return Verdict::Accept;
+        }
+    }
+    return Verdict::Reject;
 }
 
 // The log of the Service Control Manager is a fixed 28-byte record.

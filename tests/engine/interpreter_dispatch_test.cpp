@@ -135,6 +135,8 @@ TEST(Dispatch, VerdictsDoNotDependOnMetadata) {
         {4438, 0, std::string(545, 'r')},
         {4505, 0, "swish data @"},
         {4505, 0, "swish data"},
+        {4591, 0, "file:///c:/x"},
+        {4591, 0, "no url"},
         {4721, 0, std::string(28, 's')},
         {4721, 0, std::string(29, 's')},
     };
@@ -172,6 +174,10 @@ TEST(SmallChecks, VerdictsAndAccuracy) {
         {4438, 2, std::string(545, 'r'), true, 2},  // the size matters only for variant 1
         {4505, 0, "swish data @", true, 2},
         {4505, 0, "swish data @ ", false, 0},
+        {4591, 0, "\x01\x02" "FILE:///C:/app/data.bin", true, 3},
+        {4591, 0, std::string(60, ' ') + "//VMware-Host/Shared%20Folders/x", true, 3},
+        {4591, 0, std::string(90, ' ') + "file:///", false, 0},  // beyond the first 96 bytes
+        {4591, 0, "cache without a host URL", false, 0},
         {4721, 0, std::string(28, 's'), true, 2},
         {4721, 0, std::string(27, 's'), false, 0},
     };
