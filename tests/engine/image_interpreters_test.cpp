@@ -3,12 +3,15 @@
 // a verdict.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <sstream>
 #include <string>
 
 #include "engine/interpreters/field_kinds.h"
+#include "engine/pipeline/identify.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
@@ -77,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// The whole identify call on the real files: the pattern stage proposes, the
+// interpreter verifies, the summary is rendered; the verdict is the same with
+// metadata off.
+TEST(RealImagesEndToEnd, AreIdentifiedWithHighAccuracyAndASummary) {
+    const RealImage files[] = {
+        {"made/imagemagick/rose.gif", kGif, kGif, 3, "70x46, 8 bit color, LZW"},
+        {"made/imagemagick/rose_bmp3.bmp", kBmp, kBmp, 3, "70x46, 24 bit color, Format v3.00, uncompressed"},
+        {"made/imagemagick/rose_bmp2.bmp", kBmp, kOs2Bitmap, 3, "70x46, 24 bit color, Format v1.00, uncompressed"},
+        {"made/tricky/gif_named.bmp", kGif, kGif, 3, "70x46, 8 bit color, LZW"},
+    };
+    for (const RealImage &f : files) {
+        const std::string path = std::string(VARNIX_CORPUS_DIR) + "/" + f.path;
+        if (CorpusFile(f.path).empty()) GTEST_SKIP() << "corpus file missing: " << f.path;
+        for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+            auto rec = std::make_unique<FileIdRecord>();
+            std::snprintf(rec->szFile, sizeof rec->szFile, "%s", path.c_str());
+            rec->dwStages = 1;  // every stage
+            rec->dwMetadata = metadata;
+            rec->dwSummaryLength = 255;
+            ASSERT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << f.path;
+            EXPECT_EQ(rec->nFormat, f.format) << f.path;
+            EXPECT_EQ(rec->nAccuracy, f.accuracy) << f.path;
+            EXPECT_STREQ(rec->szSummary, metadata ? f.summary : "") << f.path;
+        }
+    }
+}
 
 TEST(Gif, StoresItsVersionAsText) {
     ScanFixture scan(Bytes().Text("GIF87a").LE16(640).LE16(480).U8(0xF7).Zeros(20).Text("\0;", 2));
