@@ -50,6 +50,7 @@ int64_t FindTextInFile(ZVFILE &file, std::string_view text, uint64_t length, uin
     std::string hay;          // folded bytes of the lane, the tail of the last chunk first
     uint64_t hayStart = start;  // file position of hay[0]
     uint64_t pos = start;
+    unsigned chunks = 0;
     while (pos < end) {
         if (zv::engine::StopRequested()) return -1;
         const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kChunk, end - pos));
@@ -68,7 +69,7 @@ int64_t FindTextInFile(ZVFILE &file, std::string_view text, uint64_t length, uin
             hay.erase(0, drop);
             hayStart += stride * drop;
         }
-        zv::engine::YieldProcessor();
+        if (++chunks % 4 == 0) zv::engine::YieldProcessor();
     }
     return -1;
 }

@@ -59,15 +59,25 @@ ByteCounts CountBytes(ScanWork &work, bool blockwise) {
         }
         return counts;
     }
+    std::array<ByteCounts, 4> lanes{};
     std::vector<uint8_t> block(static_cast<std::size_t>(std::min<uint64_t>(kBlock, std::max<uint64_t>(work.budget, 1))));
     while (taken < work.budget && !engine::StopRequested()) {
         const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(block.size(), work.budget - taken));
         const std::size_t got = io::zvRead(block.data(), 1, want, &reader);
         if (got == 0) break;
-        for (std::size_t i = 0; i < got; ++i) ++counts[block[i]];
+        // Four tables, so that runs of one value do not wait on one counter.
+        std::size_t i = 0;
+        for (; i + 4 <= got; i += 4) {
+            ++lanes[0][block[i]];
+            ++lanes[1][block[i + 1]];
+            ++lanes[2][block[i + 2]];
+            ++lanes[3][block[i + 3]];
+        }
+        for (; i < got; ++i) ++lanes[0][block[i]];
         taken += got;
         engine::YieldProcessor();
     }
+    for (int v = 0; v < 256; ++v) counts[v] = lanes[0][v] + lanes[1][v] + lanes[2][v] + lanes[3][v];
     return counts;
 }
 
@@ -113,8 +123,8 @@ bool ByteValueDistribution(ScanWork &work) {
             work.variant = e.variant;
             Propose(work, e.format, static_cast<Accuracy>(e.accuracy), Origin::Distribution, k + 1);
         }
-        YieldProcessor();
     }
+    YieldProcessor();  // the envelope tests take microseconds: one yield for all
     if (work.identified || StopRequested()) return work.identified;
 
     const int32_t gap = profile.gap;

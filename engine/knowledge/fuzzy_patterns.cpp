@@ -62,6 +62,7 @@ namespace zv::engine {
 bool FuzzyPatterns(ScanWork &work) {
     using namespace zv::knowledge;
     if (work.identified || StopRequested()) return false;
+    int examined = 0;
     for (int i = 0; i < kPatternCount && !work.identified && !StopRequested(); ++i) {
         const PatternRecord &p = kPatternTable[i];
         if (p.format <= 0 || std::popcount(p.mask) <= 3) continue;
@@ -78,7 +79,7 @@ bool FuzzyPatterns(ScanWork &work) {
             MarkIdentified(work, p.format, Accuracy::Low, Origin::Fuzzy, i + 1);
             work.mark = i;
         }
-        YieldProcessor();
+        if (++examined % 16 == 0) YieldProcessor();
     }
     return work.identified;
 }
