@@ -9,6 +9,7 @@ packages=(
   libssl-dev libzip-dev zlib1g-dev
   file attr
   nettle-dev hashdeep
+  libsqlite3-dev time
 )
 
 missing=()
