@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "tools/zvhash/text_input.h"
 
@@ -49,14 +50,6 @@ bool Exists(const std::string &path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool SyncFile(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void SyncFolder(const std::string &file) {
     const std::string folder = FolderOf(file);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,6 +70,51 @@ bool Install(const std::string &temp, const std::string &path, bool replace) {
 }
 
 }  // namespace
+
+DatabaseOutput::PartWriter::PartWriter(int fd, std::string title, uint32_t presence)
+    : fd_(fd), title_(std::move(title)), presence_(presence) {
+    pending_.reserve(hashdb::kRecordSize * hashdb::kHeaderInterval);
+}
+
+DatabaseOutput::PartWriter::~PartWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DatabaseOutput::PartWriter::Header() {
+    return hashdb::WriteHeader(fd_, hashdb::MakeHeader(count_, title_, presence_, std::time(nullptr)));
+}
+
+bool DatabaseOutput::PartWriter::Flush() {
+    if (pendingCount_ == 0) return true;
+    const uint64_t at = hashdb::kRecordSize + static_cast<uint64_t>(hashdb::kRecordSize) * count_;
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = ::pwrite(fd_, pending_.data() + done, pending_.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    count_ += pendingCount_;
+    pending_.clear();
+    pendingCount_ = 0;
+    return Header();
+}
+
+bool DatabaseOutput::PartWriter::Append(const hashdb::HashDbEntry &entry, bool &outOfOrder) {
+    outOfOrder = (count_ + pendingCount_ > 0) && hashdb::CompareEntries(last_, entry) >= 0;
+    if (outOfOrder || count_ + pendingCount_ >= hashdb::kMaxEntries) return false;
+    const hashdb::RecordBytes bytes = hashdb::EncodeEntry(entry);
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    last_ = entry;
+    return ++pendingCount_ < hashdb::kHeaderInterval || Flush();
+}
+
+bool DatabaseOutput::PartWriter::Finish() {
+    const bool ok = Flush() && Header() && ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return ok && closed;
+}
 
 std::string PartPath(const std::string &output, uint32_t part) {
     if (part <= 1) return output;
@@ -122,15 +160,13 @@ bool DatabaseOutput::StartPart(std::string &error) {
         return m;
     }();
     ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
     temps_.push_back(pattern);
     Remember(pattern);
-    std::string reason;
     writer_.reset();
-    auto created = hashdb::HashDbWriter::Create(pattern, title_, presence_, &reason);
-    if (created) writer_.emplace(std::move(*created));
-    if (!writer_) {
-        error = "ERROR: Unable to open or create " + final + " for reading & writing!\a (" + reason + ")\n";
+    writer_.emplace(fd, title_, presence_);
+    if (!writer_->Header()) {
+        error = "ERROR: Unable to open or create " + final + " for reading & writing!\a (" + std::strerror(errno) +
+                ")\n";
         return false;
     }
     inPart_ = 0;
@@ -147,18 +183,16 @@ bool DatabaseOutput::Append(const hashdb::HashDbEntry &entry, std::string &error
         }
         if (!StartPart(error)) return false;
     }
-    switch (writer_->Append(entry)) {
-    case hashdb::HashDbWriter::Status::Ok:
+    bool outOfOrder = false;
+    if (writer_->Append(entry, outOfOrder)) {
         ++inPart_;
         return true;
-    case hashdb::HashDbWriter::Status::OutOfOrder:
-        error = "ERROR: Entry not in sorted order!\n";
-        return false;
-    default:
+    }
+    if (outOfOrder) error = "ERROR: Entry not in sorted order!\n";
+    else
         error = "ERROR Unable to write to " + PartPath(output_, static_cast<uint32_t>(temps_.size())) + "! (" +
                 std::strerror(errno) + ")\n";
-        return false;
-    }
+    return false;
 }
 
 bool DatabaseOutput::Commit(std::vector<std::string> &installed, std::string &error) {
@@ -167,12 +201,6 @@ bool DatabaseOutput::Commit(std::vector<std::string> &installed, std::string &er
         return false;
     }
     writer_.reset();
-    for (std::size_t i = 0; i < temps_.size(); ++i) {
-        if (!SyncFile(temps_[i])) {
-            error = "ERROR Unable to write to " + PartPath(output_, static_cast<uint32_t>(i + 1)) + "!\n";
-            return false;
-        }
-    }
     for (std::size_t i = 0; i < temps_.size(); ++i) {
         const std::string final = PartPath(output_, static_cast<uint32_t>(i + 1));
         if (!Install(temps_[i], final, replace_)) {

@@ -41,6 +41,33 @@ public:
     bool Commit(std::vector<std::string> &installed, std::string &error);
 
 private:
+    // One part being written: entries gather in a buffer and go out a
+    // thousand at a time, each batch followed by the header with the new
+    // count, so that the file is always a consistent database of what it
+    // holds so far.
+    class PartWriter {
+    public:
+        PartWriter(int fd, std::string title, uint32_t presence);
+        ~PartWriter();
+        PartWriter(const PartWriter &) = delete;
+        PartWriter &operator=(const PartWriter &) = delete;
+        bool Header();
+        // false for an entry that does not sort after the one before, or a
+        // write error (errno).
+        bool Append(const hashdb::HashDbEntry &entry, bool &outOfOrder);
+        bool Finish();  // flushes, writes the final header, syncs and closes
+
+    private:
+        bool Flush();
+        int fd_;
+        std::string title_;
+        uint32_t presence_;
+        uint32_t count_ = 0;     // entries in the file
+        std::vector<uint8_t> pending_;
+        uint32_t pendingCount_ = 0;
+        hashdb::HashDbEntry last_{};
+    };
+
     bool StartPart(std::string &error);
     std::string output_;
     std::string title_;
@@ -48,7 +75,7 @@ private:
     bool replace_;
     uint32_t perPart_;
     std::vector<std::string> temps_;  // one per part, in order
-    std::optional<hashdb::HashDbWriter> writer_;
+    std::optional<PartWriter> writer_;
     uint32_t inPart_ = 0;
     bool committed_ = false;
 };

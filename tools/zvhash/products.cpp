@@ -115,7 +115,7 @@ std::optional<ProductStore> ProductStore::Create(const std::string &folder) {
     ::unlink(pattern.c_str());  // anonymous from now on
     ProductStore store;
     store.fd_ = UniqueFd(fd);
-    store.cache_ = std::make_unique<std::array<Cached, 4096>>();
+    store.cache_ = std::make_unique<std::array<Cached, 65536>>();
     return store;
 }
 

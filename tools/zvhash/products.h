@@ -65,7 +65,7 @@ private:
     bool WriteRecord(uint32_t code, const Product &product);
     UniqueFd fd_;
     bool failed_ = false;
-    std::unique_ptr<std::array<Cached, 4096>> cache_;
+    std::unique_ptr<std::array<Cached, 65536>> cache_;
 };
 
 }  // namespace zv::zvhash

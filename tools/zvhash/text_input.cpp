@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -170,20 +171,30 @@ bool SplitFields(std::string_view line, std::vector<Field> &fields) {
     }
 }
 
+namespace {
+
+// Value of each byte as a hexadecimal digit; 0xFF for none.
+constexpr std::array<uint8_t, 256> kHexValue = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(0xFF);
+    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return table;
+}();
+
+}  // namespace
+
 bool ParseHex(std::string_view text, std::span<uint8_t> out) {
     if (text.size() != out.size() * 2) return false;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    uint8_t bad = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = digit(text[2 * i]), lo = digit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = static_cast<uint8_t>(hi << 4 | lo);
+        const uint8_t hi = kHexValue[static_cast<uint8_t>(text[2 * i])];
+        const uint8_t lo = kHexValue[static_cast<uint8_t>(text[2 * i + 1])];
+        bad |= static_cast<uint8_t>((hi | lo) & 0xF0);
+        out[i] = static_cast<uint8_t>(hi << 4 | (lo & 0x0F));
     }
-    return true;
+    return bad == 0;
 }
 
 std::optional<uint64_t> ParseDecimal(std::string_view text) {
