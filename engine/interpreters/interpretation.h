@@ -68,6 +68,11 @@ using Routine = Verdict (*)(Interpretation &);
 // ---- the routines, one family per source file ---------------------------
 Verdict InterpretGif(Interpretation &call);                  // gif.cpp
 Verdict InterpretBmp(Interpretation &call);                  // bmp.cpp
+Verdict InterpretTextFile(Interpretation &call);             // text.cpp
+Verdict InterpretHtml(Interpretation &call);                 // html.cpp
+Verdict InterpretRtf(Interpretation &call);                  // rtf.cpp
+Verdict InterpretXml(Interpretation &call);                  // xml.cpp
+Verdict InterpretCompoundDocument(Interpretation &call);     // compound_document.cpp
 // small_checks.cpp: formats told apart by their size or a byte or two.
 Verdict InterpretStuffIt(Interpretation &call);
 Verdict InterpretComPlusLibrary(Interpretation &call);
@@ -84,5 +89,6 @@ Routine FindRoutine(int32_t format);
 inline constexpr int32_t kFormatGif = 4;
 inline constexpr int32_t kFormatBmp = 5;
 inline constexpr int32_t kFormatOs2Bitmap = 287;
+inline constexpr int32_t kFormatXml = 342;
 
 }  // namespace zv::interp

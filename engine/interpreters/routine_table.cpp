@@ -16,11 +16,23 @@ struct Row {
 };
 
 constexpr std::array kRoutines = {
+    Row{3, InterpretTextFile},                  // Text File
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
+    Row{269, InterpretRtf},                     // MS Rich Text Format Document
+    Row{274, InterpretCompoundDocument},        // MS Compound Document (OLE) (General)
+    Row{315, InterpretHtml},                    // HyperText Markup Language
+    Row{342, InterpretXml},                     // Extensible Markup Language
+    Row{1060, InterpretXml},                    // Standard Generalized Markup Language
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{2329, InterpretXml},                    // Extensible Markup Language (UTF-16BE)
+    Row{2330, InterpretXml},                    // Extensible Markup Language (UTF-16LE)
+    Row{2331, InterpretXml},                    // Extensible Markup Language (UTF-8)
     Row{2773, InterpretPcFileIndex},            // PC File Index
+    Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
+    Row{3006, InterpretCompoundDocument},       // MS Works Database 3 for Windows
+    Row{4109, InterpretHtml},                   // HyperText Markup Language 5
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference
     Row{4505, InterpretSwishMovie},             // SWiSH Max Multimedia Effects
     Row{4591, InterpretVmwareCachedData},       // VMware Cached Application Data
