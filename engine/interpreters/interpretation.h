@@ -82,6 +82,30 @@ Verdict InterpretSwishMovie(Interpretation &call);
 Verdict InterpretVmwareCachedData(Interpretation &call);
 Verdict InterpretScmLog(Interpretation &call);
 
+// encrypted_data.cpp: files of encryption tools.
+Verdict InterpretGringotts(Interpretation &call);
+Verdict InterpretMcrypt22(Interpretation &call);
+Verdict InterpretMcrypt25(Interpretation &call);
+Verdict InterpretPgpSignature(Interpretation &call);
+// data_files.cpp: early Excel records, fonts, CAD and plot texts, fax,
+// printer files, message catalogs and formats refined into a sibling.
+Verdict InterpretEarlyExcel(Interpretation &call);
+Verdict InterpretSgiObject(Interpretation &call);
+Verdict InterpretDosScripts(Interpretation &call);
+Verdict InterpretPrinterEscapes(Interpretation &call);
+Verdict InterpretAbiWordCompressed(Interpretation &call);
+Verdict InterpretStlText(Interpretation &call);
+Verdict InterpretQuikLinkFax(Interpretation &call);
+Verdict InterpretBdfFont(Interpretation &call);
+Verdict InterpretAutoCadPlot(Interpretation &call);
+Verdict InterpretPrecompiledSetup(Interpretation &call);
+Verdict InterpretViewpointCompressed(Interpretation &call);
+Verdict InterpretFreelance(Interpretation &call);
+Verdict InterpretMessageCatalog(Interpretation &call);
+Verdict InterpretAdobeLinguistics(Interpretation &call);
+Verdict InterpretHelpIndex(Interpretation &call);
+Verdict InterpretNetscapeMessage(Interpretation &call);
+
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);
 
