@@ -155,6 +155,18 @@ class TableKind:
     def check_table(self):
         pass
 
+    def check_formats(self, names):
+        """Cross-check with the format table (number -> name): every row
+        that names a format must name one in use, never a "[Deleted]" one."""
+        for line, row in self.rows:
+            if "format" not in row:
+                continue
+            name = names.get(row["format"])
+            if name is None:
+                self.fail(line, f"format {row['format']} is not in the format table")
+            elif name.startswith("[Deleted]"):
+                self.fail(line, f"format {row['format']} is deleted: {name}")
+
     def emit(self):
         raise NotImplementedError
 
@@ -463,6 +475,58 @@ class PatternTable(TableKind):
                           f"{previous}: rows go by priority, highest first")
                 return
             previous = row["priority"]
+        self.check_reachable()
+
+    @staticmethod
+    def masked(row):
+        return tuple(b if row["mask"] >> k & 1 else None
+                     for k, b in enumerate(row["bytes"]))
+
+    def check_reachable(self):
+        """Every row must be able to decide something. A row is dead when an
+        earlier row of the same format, placed the same way and used by the
+        same stage, matches whenever it does: the earlier row proposes the
+        format first, and a refused format is never offered again."""
+        seen = {}  # (format, floating, kind, offset) -> [(line, row)]
+        for line, row in self.rows:
+            key = (row["format"], row["variant"] == FLOATING_VARIANT,
+                   row["kind"], row["offset"])
+            for earlier_line, earlier in seen.get(key, []):
+                if earlier["mask"] == row["mask"] and \
+                        self.masked(earlier) == self.masked(row):
+                    self.fail(line, f"duplicates the pattern at line "
+                              f"{earlier_line}")
+                    break
+                if row["kind"] in (4, 5) and row["offset"] != 0:
+                    # A text found anywhere: a shorter text inside this one
+                    # is found wherever this one is.
+                    a, b = self.text(earlier), self.text(row)
+                    if row["kind"] == 5:
+                        a, b = a.upper(), b.upper()
+                    if a in b:
+                        self.fail(line, f"can never decide: the text of the "
+                                  f"pattern at line {earlier_line} of the same "
+                                  "format lies inside this one")
+                        break
+                    continue
+                if earlier["mask"] & ~row["mask"] == 0 and all(
+                        earlier["bytes"][k] == row["bytes"][k]
+                        for k in range(PATTERN_BYTES) if earlier["mask"] >> k & 1):
+                    self.fail(line, f"can never decide: the pattern at line "
+                              f"{earlier_line} of the same format matches "
+                              "whenever this one does (put the longer one first)")
+                    break
+            seen.setdefault(key, []).append((line, row))
+
+    @staticmethod
+    def text(row):
+        out = bytearray()
+        for k in range(PATTERN_BYTES):
+            if not row["mask"] >> k & 1:
+                break
+            out.append(row["bytes"][k])
+        return bytes(out)
+
 
     def emit(self):
         out = [f"const int kPatternCount = {len(self.rows)};",
@@ -570,11 +634,87 @@ class EnvelopeTable(TableKind):
         return "\n".join(out)
 
 
+class RefinementTable(TableKind):
+    """libmagic_refinements.tsv: the known, justified disagreements with
+    libmagic (`file --mime-type`), read by scripts/corpus_report.py. Checked
+    here, compiled into nothing.
+
+    format    our FormatNumber.
+    libmagic  the MIME type libmagic gives for such files.
+    reason    why our answer stands (libmagic less specific, a different
+              name for the same thing, or libmagic not knowing the format).
+    """
+
+    columns = ("format", "libmagic", "reason")
+
+    def parse_row(self, f):
+        if not FormatTable.MIME_RE.fullmatch(f["libmagic"]):
+            raise DataError(f"MIME type '{f['libmagic']}' is malformed")
+        if f["reason"].strip() == "":
+            raise DataError("reason is empty")
+        return {"format": parse_int(f["format"], 1, FORMAT_COUNT - 1, "format"),
+                "libmagic": f["libmagic"]}
+
+    def check_table(self):
+        seen = {}
+        for line, row in self.rows:
+            key = (row["format"], row["libmagic"])
+            if key in seen:
+                self.fail(line, f"listed before at line {seen[key]}")
+            seen.setdefault(key, line)
+
+    def emit(self):
+        return ""
+
+
+class SourceTable(TableKind):
+    """format_sources.tsv: which entry of an outside reference each of our
+    formats corresponds to, found by reading both. Checked here, compiled
+    into nothing.
+
+    format    our FormatNumber.
+    source    freedesktop, pronom, tika or magic.
+    id        the entry there: a MIME type, a PUID, a Magdir file name.
+    note      what ties the two (a signature, a version, a product).
+    """
+
+    columns = ("format", "source", "id", "note")
+    SOURCES = {
+        "freedesktop": re.compile(FormatTable.MIME_RE.pattern),
+        "tika": re.compile(FormatTable.MIME_RE.pattern),
+        "pronom": re.compile(r"(x-)?fmt/[0-9]+"),
+        "magic": re.compile(r"[a-z0-9][a-z0-9_.+\-]*"),
+    }
+
+    def parse_row(self, f):
+        number = parse_int(f["format"], 1, FORMAT_COUNT - 1, "format")
+        if f["source"] not in self.SOURCES:
+            raise DataError(f"source '{f['source']}' is not one of "
+                            + ", ".join(self.SOURCES))
+        if not self.SOURCES[f["source"]].fullmatch(f["id"]):
+            raise DataError(f"'{f['id']}' is not a {f['source']} id")
+        if f["note"].strip() == "":
+            raise DataError("note is empty")
+        return {"format": number, "key": (number, f["source"], f["id"])}
+
+    def check_table(self):
+        seen = {}
+        for line, row in self.rows:
+            if row["key"] in seen:
+                self.fail(line, f"listed before at line {seen[row['key']]}")
+            seen.setdefault(row["key"], line)
+
+    def emit(self):
+        return ""
+
+
 TABLE_KINDS = {
     "formats": FormatTable,
     "strings": StringTables,
     "patterns": PatternTable,
     "envelopes": EnvelopeTable,
+    "refinements": RefinementTable,
+    "sources": SourceTable,
 }
 
 
@@ -599,6 +739,13 @@ def main(argv):
     errors = []
     for table in tables:
         table.load()
+    formats = [t for t in tables if isinstance(t, FormatTable) and not t.errors]
+    if formats:
+        names = {row["number"]: row["name"] for _, row in formats[0].rows}
+        for table in tables:
+            if table is not formats[0] and not table.errors:
+                table.check_formats(names)
+    for table in tables:
         errors.extend(table.errors)
     if errors:
         for e in errors[:50]:
