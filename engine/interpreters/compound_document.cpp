@@ -556,16 +556,23 @@ Verdict CompoundDocument::Run() {
     const auto &entries = file_.Entries();
     const auto rootChildren = file_.Children(0);
     std::size_t visited = 0;
-    for (uint32_t index = 0; index < entries.size() && visited < kWalkLimit && !walkEnded_; ++index) {
+    for (uint32_t index = 0; index < entries.size() && visited < kWalkLimit; ++index) {
         if (engine::StopRequested()) break;
         const cfb::DirEntry &entry = entries[index];
         if (entry.type == cfb::EntryType::Unused) continue;
         ++visited;
+        const std::string name = plat::Utf16ToUtf8(entry.name);
+        if (walkEnded_) {
+            // The format is settled; a macro project may still follow, and
+            // whether it is noticed must not depend on the directory's order.
+            for (const ole::NameRow &row : ole::kNameRows)
+                if (row.marker == ole::kMarkMacros && RowMatches(row, name)) markers_.set(ole::kMarkMacros);
+            continue;
+        }
         if (entry.type == cfb::EntryType::Root) {
             VisitRoot(entry);
             continue;
         }
-        const std::string name = plat::Utf16ToUtf8(entry.name);
         for (const ole::NameRow &row : ole::kNameRows) {
             if (RowMatches(row, name) && ConditionsHold(row)) {
                 Apply(row);

@@ -1,0 +1,138 @@
+// Encrypted data and other data files: real message catalogs, fonts, STL and
+// signatures of the corpus, and a table of small headers for the cases that
+// decide each verdict. Every case is run with and without metadata: the
+// verdict must not change.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/interpreters/field_kinds.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/scan_fixture.h"
+
+using zv::interp::NumberFieldKind;
+using zv::interp::TextFieldKind;
+using zv::test::Bytes;
+using zv::test::ScanFixture;
+
+namespace {
+
+std::string CorpusFile(const std::string &relative) {
+    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Case {
+    const char *what;
+    std::string bytes;
+    int32_t proposed;
+    const char *extension;
+    bool accepted;
+    int32_t format;     // after the verdict (0 when refused)
+    int32_t accuracy;
+    const char *summary;
+    int textKind;       // a text field to check, or -1
+    const char *text;
+};
+
+int T(TextFieldKind kind) { return static_cast<int>(kind); }
+
+void Check(const Case &c) {
+    for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, 0u}) {
+        ScanFixture scan(c.bytes, metadata);
+        std::strcpy(scan.rec().szExt, c.extension);
+        EXPECT_EQ(scan.Propose(c.proposed), c.accepted) << c.what << " metadata " << metadata;
+        EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+        EXPECT_EQ(scan.rec().nAccuracy, c.accuracy) << c.what;
+        if (metadata == 0) continue;
+        EXPECT_EQ(scan.Summary(), c.summary) << c.what;
+        if (c.textKind >= 0) EXPECT_EQ(scan.Text(c.textKind), c.text) << c.what;
+    }
+}
+
+TEST(DataFiles, RealFiles) {
+    const std::vector<Case> cases = {
+        {"msgfmt catalog", CorpusFile("made/i18n/sample.mo"), 3093, "MO", true, 3093, 2, "2 record(s), Format v0.00", -1, ""},
+        {"msgfmt big-endian catalog", CorpusFile("made/i18n/sample_be.mo"), 3094, "MO", true, 3094, 2, "2 record(s), Format v0.00", -1, ""},
+        {"adduser catalog", CorpusFile("debian/adduser/adduser.mo"), 3093, "MO", true, 3093, 2, "131 record(s), Format v0.00", -1, ""},
+        {"FontForge BDF", CorpusFile("made/fonts/sample.bdf"), 595, "BDF", true, 595, 3, "", -1, ""},
+        {"OpenSCAD ASCII STL", CorpusFile("fetched/tika/testSTL-ascii.stl"), 3172, "STL", true, 3172, 3, "", -1, ""},
+        {"binary STL is no ASCII STL", CorpusFile("fetched/tika/testSTL-binary.stl"), 3172, "STL", false, 0, 0, "", -1, ""},
+        {"gpg clear-signed text", CorpusFile("made/crypto/hello.txt.asc"), 2627, "ASC", true, 2627, 3, "", -1, ""},
+        {"gpg public key is no signature end", CorpusFile("made/crypto/pubkey.asc"), 2627, "ASC", true, 2627, 2, "", -1, ""},
+    };
+    for (const Case &c : cases) {
+        if (c.bytes.empty()) {
+            ADD_FAILURE() << "corpus file missing: " << c.what;
+            continue;
+        }
+        Check(c);
+    }
+}
+
+std::string Catalog(bool big, uint32_t revision, uint32_t count) {
+    Bytes b;
+    if (big)
+        b.BE32(0x950412DE).BE32(revision).BE32(count);
+    else
+        b.LE32(0x950412DE).LE32(revision).LE32(count);
+    return b.PadTo(64).str();
+}
+
+TEST(DataFiles, HeaderCases) {
+    const int kCipher = T(TextFieldKind::EncryptionAlgorithm);
+    const int kCompressor = T(TextFieldKind::Compressor);
+    const std::vector<Case> cases = {
+        // Message catalogs: revision 0 is the current one; empty or of an unknown major revision: no catalog.
+        {"catalog revision 1.1", Catalog(false, 0x10001, 5), 3093, "", true, 3093, 2, "5 record(s), Format v1.01", -1, ""},
+        {"catalog without strings", Catalog(false, 0, 0), 3093, "", false, 0, 0, "", -1, ""},
+        {"catalog of revision 2", Catalog(true, 0x20000, 5), 3094, "", false, 0, 0, "", -1, ""},
+        // Encryption tools.
+        {"MCrypt 2.2 DES", Bytes().Text("\0m\2", 3).U8(1).PadTo(64).str(), 3100, "", true, 3100, 2, "", kCipher, "DES"},
+        {"MCrypt 2.2 IDEA", Bytes().Text("\0m\2", 3).U8(101).PadTo(64).str(), 3100, "", true, 3100, 2, "", kCipher, "IDEA"},
+        {"MCrypt 2.2 unknown cipher 5", Bytes().Text("\0m\2", 3).U8(5).PadTo(64).str(), 3100, "", false, 0, 0, "", -1, ""},
+        {"MCrypt 2.5", Bytes().Text("\0m\3", 3).U8(0).Text("rijndael-128").U8(0).PadTo(64).str(), 3099, "", true, 3099, 2, "", kCipher, "rijndael-128"},
+        {"MCrypt 2.5 without a name", Bytes().Text("\0m\3", 3).PadTo(64).str(), 3099, "", false, 0, 0, "", -1, ""},
+        {"Gringotts 1", Bytes().Text("GRG1").U8(0xFF).PadTo(64).str(), 3242, "", true, 3242, 2, "encrypted, Format v1.00", kCompressor, "ZLib"},
+        {"Gringotts 2", Bytes().Text("GRG2").Zeros(4).U8(0x24).PadTo(64).str(), 3242, "", true, 3242, 2, "encrypted, Format v2.00", kCipher, "Twofish"},
+        {"Gringotts 3 bzip2", Bytes().Text("GRG3").Zeros(4).U8(0x74).PadTo(64).str(), 3242, "", true, 3242, 2, "encrypted, Format v3.00", kCompressor, "BZip2"},
+        // Early Excel: the BOF record's type word.
+        {"Excel 3 worksheet", Bytes().LE16(0x0209).LE16(6).LE16(0).LE16(16).PadTo(64).str(), 111, "", true, 111, 3, "Program v3.00", -1, ""},
+        {"Excel 4 chart", Bytes().LE16(0x0409).LE16(6).LE16(0).LE16(32).PadTo(64).str(), 111, "", true, 109, 3, "Program v4.00", -1, ""},
+        {"Excel macro sheet", Bytes().LE16(0x0009).LE16(4).LE16(0).LE16(64).PadTo(64).str(), 111, "", true, 110, 3, "", -1, ""},
+        {"Excel workspace", Bytes().LE16(0x0009).LE16(4).LE16(0).LE16(256).PadTo(64).str(), 111, "", true, 195, 3, "", -1, ""},
+        {"Excel of unknown type", Bytes().LE16(0x0009).LE16(4).LE16(0).LE16(5).PadTo(64).str(), 111, "", false, 0, 0, "", -1, ""},
+        // Ends and small headers.
+        {"SGI object", Bytes().Zeros(5).U8(2).PadTo(60).Text("\0\0\0\4", 4).str(), 1061, "", true, 1061, 3, "", -1, ""},
+        {"SGI object without its end", Bytes().Zeros(5).U8(2).PadTo(64).str(), 1061, "", false, 0, 0, "", -1, ""},
+        {"STL ending in a bare endsolid", std::string("solid\nfacet normal 0 0 1\nendfacet\nendsolid\n"), 3172, "", true, 3172, 3, "", -1, ""},
+        {"BDF without ENDFONT", std::string("STARTFONT 2.1\nFONT x\n"), 595, "", false, 0, 0, "", -1, ""},
+        {"printer output", Bytes().Text("\x1B" "E\x1B&l0O\x1B(s0p").PadTo(64).str(), 223, "", true, 223, 2, "Single Byte", -1, ""},
+        {"one escape only", Bytes().Text("\x1B" "Ehello").PadTo(64).str(), 223, "", false, 0, 0, "", -1, ""},
+        {"DOS scripts", Bytes().PadTo(21).LE16(310).LE16(12).PadTo(64).str(), 150, "", true, 150, 2, "Program v3.10, 12 record(s), Single Byte", -1, ""},
+        {"QuikLink fax", Bytes().PadTo(8).U8(3).PadTo(16).U8(2).PadTo(64).str(), 183, "", true, 183, 2, "200 dpi, 3 pages", -1, ""},
+        {"QuikLink fax without pages", Bytes().PadTo(16).U8(2).PadTo(64).str(), 183, "", false, 0, 0, "", -1, ""},
+        {"AutoCAD plot", std::string("PS;IN;SP1;PU0,0;"), 960, "", true, 960, 2, "", -1, ""},
+        {"AutoCAD plot with ;; near the start", std::string("IN;;SP1;"), 960, "", false, 0, 0, "", -1, ""},
+        {"setup information", Bytes().Text("abc").PadTo(64).str(), 346, "INF", true, 346, 2, "", -1, ""},
+        {"setup information named PCX", Bytes().Text("abc").PadTo(64).str(), 346, "pcx", false, 0, 0, "", -1, ""},
+        {"Viewpoint scene", Bytes().U8(3).Zeros(3).U8(12).PadTo(64).str(), 2150, "", true, 2150, 2, "", -1, ""},
+        {"Viewpoint with a bad length", Bytes().U8(3).Zeros(3).U8(10).PadTo(64).str(), 2150, "", false, 0, 0, "", -1, ""},
+        {"Freelance look", Bytes().PadTo(345).Text("Basic Layout").PadTo(400).str(), 976, "", true, 858, 3, "", -1, ""},
+        {"Freelance file", Bytes().PadTo(345).Text("Other Layout").PadTo(400).str(), 976, "", true, 976, 2, "", -1, ""},
+        {"AbiWord by member name", Bytes().Text("\x1F\x8B", 2).PadTo(20).Text("doc.abw").PadTo(300).str(), 1515, "", true, 1515, 2, "", -1, ""},
+        {"AbiWord by extension", Bytes().Text("\x1F\x8B", 2).PadTo(300).str(), 1515, "zabw", true, 1515, 2, "", -1, ""},
+        {"gzip data is no AbiWord", Bytes().Text("\x1F\x8B", 2).PadTo(300).str(), 1515, "GZ", false, 0, 0, "", -1, ""},
+        {"Adobe linguistics", Bytes().Text("xAxxx").PadTo(64).str(), 468, "", true, 468, 2, "", -1, ""},
+        {"a W at 1 is no linguistics file", Bytes().Text("xWxxx").PadTo(64).str(), 468, "", false, 0, 0, "", -1, ""},
+        {"Grapher image", Bytes().PadTo(100).Text("View2DAdjusted").PadTo(400).str(), 3409, "", true, 3682, 3, "", -1, ""},
+        {"help index", Bytes().PadTo(400).str(), 3409, "", true, 3409, 2, "", -1, ""},
+        {"AL-Mail mailbox", Bytes().Text("From: a\r\nX-ALMail-Status: 1\r\n").PadTo(300).str(), 3563, "", true, 862, 2, "", -1, ""},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
+}  // namespace
