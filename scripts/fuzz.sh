@@ -32,10 +32,19 @@ for sub in made/imagemagick made/netpbm made/ghostscript made/vector fetched/sma
   [ -d "$corpus/$sub" ] && seeds+=("$corpus/$sub")
 done
 
+# Small compound files as single seeds.
+seed_files=()
+for file in made/libreoffice/writer.doc made/libreoffice/calc.xls made/exe/corpus.msi \
+            fetched/tika/testMSG.msg fetched/tika/testWORKS2000.wps made/tricky/trunc_writer.doc; do
+  [ -f "$corpus/$file" ] && seed_files+=("$corpus/$file")
+done
+seed_list=$(IFS=,; echo "${seed_files[*]}")
+
 state="$dir/test-state"
 mkdir -p "$state"
 export VARNIX_REGISTRY="$state/registry.reg" VARNIX_EVENTLOG="$state/events.log" \
        XDG_DATA_HOME="$state/data" XDG_CONFIG_HOME="$state/config"
 echo "Fuzzing $target for $minutes minute(s); new inputs in $work"
 "$dir/tests/$target" -max_total_time=$((minutes * 60)) -max_len=65536 -timeout=25 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$dir/fuzz-work/" "$work" "${seeds[@]}"
+  -print_final_stats=1 -artifact_prefix="$dir/fuzz-work/" ${seed_list:+-seed_inputs="$seed_list"} \
+  "$work" "${seeds[@]}"
