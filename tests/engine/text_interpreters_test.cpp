@@ -1,0 +1,519 @@
+// Text files, HTML pages, RTF documents and the XML classifier: small
+// hand-written snippets for the decisions each interpreter makes, and real
+// files of the shared corpus through the whole identify call.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/interpreters/field_kinds.h"
+#include "engine/pipeline/identify.h"
+#include "tests/support/fixture_builder.h"
+#include "tests/support/scan_fixture.h"
+
+using zv::engine::Accuracy;
+using zv::interp::NumberFieldKind;
+using zv::interp::TextFieldKind;
+using zv::test::Bytes;
+using zv::test::ScanFixture;
+
+namespace {
+
+constexpr int32_t kText = 3;
+constexpr int32_t kRtf = 269;
+constexpr int32_t kHtml = 315;
+constexpr int32_t kXml = 342;
+constexpr int32_t kCsv = 451;
+constexpr int32_t kTsv = 1258;
+constexpr int32_t kSemicolons = 1051;
+
+constexpr uint32_t kFast = 1;
+constexpr uint32_t kEntireFile = 2;
+
+int K(NumberFieldKind kind) { return static_cast<int>(kind); }
+int K(TextFieldKind kind) { return static_cast<int>(kind); }
+
+std::string Lines(const std::string &line, int count, const std::string &end = "\n") {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += line + end;
+    return out;
+}
+
+std::string Utf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    for (const char c : text) {
+        if (bigEndian) out.push_back('\0');
+        out.push_back(c);
+        if (!bigEndian) out.push_back('\0');
+    }
+    return out;
+}
+
+// A text proposed as a pattern stage would, read with the given depth.
+struct TextScan {
+    explicit TextScan(std::string bytes, uint32_t depth = kFast, uint32_t metadata = ZV_META_COLLECT)
+        : scan(std::move(bytes), metadata) {
+        scan.rec().dwSearchDepth = depth;
+        accepted = scan.Propose(kText);
+    }
+    // The value of a number slot when it holds the kind, else -1.
+    int64_t Slot(int slot, NumberFieldKind kind) {
+        const auto &f = scan.rec().NumberFields[slot];
+        return f.nKind == K(kind) ? f.nValue : -1;
+    }
+    ScanFixture scan;
+    bool accepted;
+};
+
+// ---- Text File --------------------------------------------------------------
+
+TEST(TextFile, CharacterClassesAndTheBytesThatRefuseText) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+        int64_t charset;
+        int32_t accuracy;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "hello world\n", true, 5, 3},
+        {"one NUL is tolerated", Bytes().Text("ab").U8(0).Text("cd\n"), true, 5, 3},
+        {"two NULs refuse", Bytes().Text("ab").U8(0).Text("c").U8(0).Text("d\n"), false, -1, 0},
+        {"two bytes 3 refuse", Bytes().Text("ab").U8(3).Text("c").U8(3), false, -1, 0},
+        {"bytes 2, 3 and 4 once each", Bytes().Text("a").U8(2).U8(3).U8(4).Text("b\n"), true, 5, 3},
+        {"box drawing: PC ASCII", Bytes().Text("+").U8(0xC4).U8(0xB3).Text("+\n"), true, 6, 3},
+        {"one byte 128: extended ASCII", Bytes().Text("a").U8(0x80).Text("b\n"), true, 10, 2},
+        {"ESC: PC ANSI", Bytes().Text("a").U8(27).Text("[0m\n"), true, 7, 2},
+        {"ESC after a byte that made it extended", Bytes().Text("a").U8(150).U8(27).Text("b"), false, -1, 0},
+        {"DEL is not text", Bytes().Text("a").U8(127).Text("b"), false, -1, 0},
+        {"byte 255 is not text", Bytes().Text("a").U8(255).Text("b"), false, -1, 0},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes);
+        EXPECT_EQ(t.accepted, c.accepted) << c.what;
+        EXPECT_EQ(t.Slot(0, NumberFieldKind::CharacterSet), c.charset) << c.what;
+        EXPECT_EQ(t.scan.rec().nAccuracy, c.accuracy) << c.what;
+    }
+}
+
+TEST(TextFile, EmptyFilesAndADisabledSearchDepthAreRefused) {
+    EXPECT_FALSE(TextScan("").accepted);
+    EXPECT_FALSE(TextScan("hello\n", 0).accepted);
+    EXPECT_TRUE(TextScan("hello\n", 4096).accepted);
+}
+
+TEST(TextFile, LineTerminationIsTheFirstLineBreakAndItsFollower) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int64_t code;
+    };
+    const Case cases[] = {
+        {"CR", "one\rtwo\r", 1},     {"CR LF", "one\r\ntwo\r\n", 2}, {"LF CR", "one\n\rtwo\n\r", 3},
+        {"LF", "one\ntwo\n", 4},     {"none", "one line only", -1},  {"CR at the very end", "one\r", 1},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes);
+        ASSERT_TRUE(t.accepted) << c.what;
+        EXPECT_EQ(t.Slot(1, NumberFieldKind::LineTermination), c.code) << c.what;
+    }
+}
+
+// A CR that is the last byte of one read is judged by the first byte of the
+// next read (or, in the fast setting, by the byte after the examined text).
+TEST(TextFile, ACrAtTheEndOfAReadKeepsItsLineFeed) {
+    for (const uint32_t depth : {kFast, kEntireFile}) {
+        for (const std::size_t crAt : {std::size_t{2047}, std::size_t{2048 + 1023}}) {
+            const std::string bytes = std::string(crAt, 'x') + "\r\n" + Lines("more", 3, "\r\n");
+            TextScan t(bytes, depth);
+            ASSERT_TRUE(t.accepted);
+            if (depth == kFast && crAt > 2048) continue;  // beyond the fast depth: no line end seen
+            EXPECT_EQ(t.Slot(1, NumberFieldKind::LineTermination), 2) << "depth " << depth << ", CR at " << crAt;
+        }
+    }
+}
+
+TEST(TextFile, CharacterSetAndLineEndsDoNotWaitForMetadata) {
+    for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+        TextScan t("Title line\r\nsecond\r\n", kFast, metadata);
+        ASSERT_TRUE(t.accepted);
+        EXPECT_EQ(t.scan.rec().nFormat, kText);
+        EXPECT_EQ(t.scan.rec().nAccuracy, 3);
+        EXPECT_EQ(t.Slot(0, NumberFieldKind::CharacterSet), 5);
+        EXPECT_EQ(t.Slot(1, NumberFieldKind::LineTermination), 2);
+        EXPECT_EQ(t.scan.Text(K(TextFieldKind::Title)), metadata ? "Title line" : "(none)");
+    }
+}
+
+TEST(TextFile, TheTitleIsTheFirstLineThatIsNotEmpty) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"first line", "First\nSecond\n", "First"},
+        {"empty lines skipped", "\n\n\nThird\n", "Third"},
+        {"CR LF lines", "\r\nHello there\r\n", "Hello there"},
+        {"an unended line gives none", "no line end", "(none)"},
+        {"cut at 255 bytes", std::string(300, 'a') + "\n", std::string(255, 'a')},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes);
+        ASSERT_TRUE(t.accepted) << c.what;
+        EXPECT_EQ(t.scan.Text(K(TextFieldKind::Title)), c.title) << c.what;
+    }
+}
+
+TEST(TextFile, DelimitedValuesNeedFiveOrSixEqualLines) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        uint32_t depth;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"six lines of two commas", Lines("a,b,c", 6), kFast, kCsv},
+        {"five lines, the file ends", Lines("a,b,c", 5), kFast, kCsv},
+        {"five lines, entire file", Lines("a,b,c", 5), kEntireFile, kCsv},
+        {"four lines are too few", Lines("a,b,c", 4), kFast, kText},
+        {"one comma per line is not enough", Lines("a,b", 8), kFast, kText},
+        {"unequal counts", Lines("a,b,c", 3) + Lines("a,b,c,d", 3), kFast, kText},
+        {"a heading line, then the values", "Title\n" + Lines("a,b,c", 6), kFast, kCsv},
+        {"commas inside quotes do not count", Lines("\"a,b,c\",d", 6), kFast, kText},
+        {"tabs", Lines("a\tb\tc", 6), kFast, kTsv},
+        {"semicolons", Lines("a;b;c", 6), kFast, kSemicolons},
+        {"CR LF lines", Lines("a,b,c", 6, "\r\n"), kFast, kCsv},
+        {"the depth runs out on the sixth line", Lines("aaaa,bbbb,cccc", 5) + "dd,", 5 * 15 + 2, kCsv},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes, c.depth);
+        ASSERT_TRUE(t.accepted) << c.what;
+        EXPECT_EQ(t.scan.rec().nFormat, c.format) << c.what;
+    }
+}
+
+TEST(TextFile, BalancedTagsMakeMarkup) {
+    // 22 '<', 22 '>' and 11 "</": markup, classified as XML.
+    const std::string balanced = Lines("<a>x</a>", 11);
+    TextScan markup(balanced);
+    ASSERT_TRUE(markup.accepted);
+    EXPECT_EQ(markup.scan.rec().nFormat, kXml);
+    // 21, 21 and 10: twice the end tags is not the count of '>'.
+    TextScan fewer(Lines("<a>x</a>", 10) + "<br>\n");
+    ASSERT_TRUE(fewer.accepted);
+    EXPECT_EQ(fewer.scan.rec().nFormat, kText);
+    // Markup refined from text goes through the vocabulary rules.
+    TextScan svg("<svg xmlns=\"http://www.w3.org/2000/svg\">\n" + Lines("<g>x</g>", 10) + "</svg>\n");
+    ASSERT_TRUE(svg.accepted);
+    EXPECT_EQ(svg.scan.rec().nFormat, 1264);
+}
+
+TEST(TextFile, TheDistributionStageNamesTheClass) {
+    struct Case {
+        int32_t variant;
+        bool accepted;
+        int64_t slot0;
+        int64_t slot1Charset;
+    };
+    const Case cases[] = {{1, true, 5, -1}, {2, true, 6, -1}, {4, true, 10, -1}, {5, true, 11, 8}, {6, false, -1, -1}};
+    for (const Case &c : cases) {
+        ScanFixture scan("Line one\nLine two\n");
+        scan.rec().dwSearchDepth = kFast;
+        scan.work().variant = c.variant;
+        const bool accepted = zv::engine::Propose(scan.work(), kText, Accuracy::Medium, zv::engine::Origin::Distribution, 12);
+        EXPECT_EQ(accepted, c.accepted) << c.variant;
+        const auto &n = scan.rec().NumberFields;
+        EXPECT_EQ(n[0].nKind == 29 ? n[0].nValue : -1, c.slot0) << c.variant;
+        EXPECT_EQ(n[1].nKind == 29 ? n[1].nValue : -1, c.slot1Charset) << c.variant;
+        // Control codes text keeps no title.
+        EXPECT_EQ(scan.Text(K(TextFieldKind::Title)) == "Line one", c.variant < 5) << c.variant;
+    }
+    // The class the stage names is where the bytes start: a short binary
+    // file whose profile looked like text is still refused by its bytes.
+    for (const int32_t variant : {1, 4, 5}) {
+        ScanFixture scan(Bytes().U8(0xFF).Text("\n").U8(8).U8(1).Text("<dummy data>"));
+        scan.rec().dwSearchDepth = kFast;
+        scan.work().variant = variant;
+        EXPECT_FALSE(zv::engine::Propose(scan.work(), kText, Accuracy::Medium, zv::engine::Origin::Distribution, 12))
+            << variant;
+    }
+}
+
+// ---- HTML ---------------------------------------------------------------------
+
+TEST(Html, TitleCharacterSetAndAccuracy) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+        int32_t accuracy;
+        int64_t charset;
+        std::string title;
+    };
+    const std::string page = "<html><head><title>\n  My   Page\n</title></head></html>";
+    const Case cases[] = {
+        {"narrow with a title", page, true, 3, 8, "My Page"},
+        {"narrow without a title", "<html><body>x</body></html>", true, 2, 8, "(none)"},
+        {"title beyond 1024 bytes", "<html>" + std::string(1100, ' ') + "<title>Late</title>", true, 2, 8, "(none)"},
+        {"UTF-16LE", "\xFF\xFE" + Utf16(page, false), true, 3, 9, "My Page"},
+        {"UTF-16BE", "\xFE\xFF" + Utf16(page, true), true, 3, 9, "My Page"},
+        {"UTF-16LE without a tag", "\xFF\xFE" + Utf16("just some words", false), false, 0, -1, "(none)"},
+        {"UTF-16LE with only a body", "\xFF\xFE" + Utf16("<body>hi</body>", false), true, 2, 9, "(none)"},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(scan.Propose(kHtml), c.accepted) << c.what;
+        EXPECT_EQ(scan.rec().nAccuracy, c.accuracy) << c.what;
+        EXPECT_EQ(scan.Number(K(NumberFieldKind::CharacterSet)), c.charset) << c.what;
+        EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), c.title) << c.what;
+    }
+}
+
+TEST(Html, NonAsciiTitlesOfUtf16PagesBecomeUtf8) {
+    std::string page = "\xFF\xFE" + Utf16("<title>caf", false);
+    page += "\xE9";
+    page += '\0';
+    page += Utf16("</title>", false);
+    ScanFixture scan(page);
+    ASSERT_TRUE(scan.Propose(kHtml));
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), "caf\xC3\xA9");
+}
+
+// ---- RTF ----------------------------------------------------------------------
+
+TEST(Rtf, HeaderFieldsAndInformationGroup) {
+    const std::string doc =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\info{\\title Caf\\'e9 \\{notes\\}}{\\author Jane\r\n Example}"
+        "{\\subject Tests}{\\keywords a, b}{\\doccomm A \\ldblquote note\\rdblquote}{\\nofpages3}}"
+        "\\paperw12240\\paperh15840 Body}";
+    ScanFixture scan(doc);
+    ASSERT_TRUE(scan.Propose(kRtf));
+    EXPECT_EQ(scan.rec().nAccuracy, 3);
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), "Caf\xC3\xA9 {notes}");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::AuthorFrom)), "Jane Example");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Subject)), "Tests");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Keywords)), "a, b");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Comments)), "A \xE2\x80\x9Cnote\xE2\x80\x9D");
+    EXPECT_EQ(scan.Summary(), "8.5x11 in, 3 pages, Format v1.00, ANSI Character Set, Single Byte");
+}
+
+TEST(Rtf, CharacterSetControlWords) {
+    struct Case {
+        const char *header;
+        int64_t charset;
+    };
+    const Case cases[] = {{"{\\rtf1\\ansi x}", 1}, {"{\\rtf1\\mac x}", 2}, {"{\\rtf1\\pca x}", 3},
+                          {"{\\rtf1 \\pca x}", 3}, {"{\\rtf1\\pc x}", 4}};
+    for (const Case &c : cases) {
+        ScanFixture scan(c.header);
+        ASSERT_TRUE(scan.Propose(kRtf)) << c.header;
+        EXPECT_EQ(scan.rec().NumberFields[4].nValue, c.charset) << c.header;
+    }
+}
+
+// "\titlepg" (a section property) is another control word than "\title";
+// an empty title group does not take the text after it.
+TEST(Rtf, OnlyWholeControlWordsCount) {
+    for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+        ScanFixture pg("{\\rtf1\\ansi\\titlepg\\sect body}", metadata);
+        ASSERT_TRUE(pg.Propose(kRtf));
+        EXPECT_EQ(pg.rec().nAccuracy, 2) << metadata;
+        EXPECT_EQ(pg.Text(K(TextFieldKind::Title)), "(none)");
+    }
+    ScanFixture both("{\\rtf1\\ansi\\titlepg{\\info{\\title Real}}}");
+    ASSERT_TRUE(both.Propose(kRtf));
+    EXPECT_EQ(both.Text(K(TextFieldKind::Title)), "Real");
+    ScanFixture empty("{\\rtf1\\ansi{\\info{\\title}{\\author Ann}}}");
+    ASSERT_TRUE(empty.Propose(kRtf));
+    EXPECT_EQ(empty.Text(K(TextFieldKind::Title)), "(none)");
+    EXPECT_EQ(empty.Text(K(TextFieldKind::AuthorFrom)), "Ann");
+}
+
+// ---- XML ----------------------------------------------------------------------
+
+struct XmlCase {
+    const char *what;
+    std::string bytes;
+    int32_t format;
+    int32_t accuracy;
+};
+
+void ExpectXml(const XmlCase &c, int32_t proposed = kXml) {
+    for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+        ScanFixture scan(c.bytes, metadata);
+        ASSERT_TRUE(scan.Propose(proposed)) << c.what;
+        EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+        EXPECT_EQ(scan.rec().nAccuracy, c.accuracy) << c.what;
+    }
+}
+
+TEST(Xml, VocabularyRulesInTheirOrder) {
+    const std::string decl = "<?xml version=\"1.0\"?>\n";
+    const XmlCase cases[] = {
+        {"declaration only", decl + "<root/>", kXml, 2},
+        {"no markup start: left as proposed", "hello <root/>", kXml, 2},
+        {"Atom", decl + "<feed xmlns=\"http://www.w3.org/2005/Atom\">", 2440, 3},
+        {"Atom namespace with attributes after it is not the rule's text",
+         decl + "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"en\">", kXml, 2},
+        {"RDF", decl + "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">", 1007, 3},
+        {"KML 2.2 of the OGC", decl + "<kml xmlns=\"http://www.opengis.net/kml/2.2\">", 2469, 3},
+        {"KML of Google", decl + "<kml xmlns=\"http://earth.google.com/kml/2.1\">", 2469, 3},
+        {"XHTML", decl + "<html xmlns=\"http://www.w3.org/1999/xhtml\">", 488, 3},
+        {"Office HTML", "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns=\"http://www.w3.org/TR/REC-html40\">",
+         488, 3},
+        {"xhtml prefix declared on another root",
+         decl + "<office:document xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">", kXml, 2},
+        {"XHTML wins over a stylesheet element",
+         decl + "<html xmlns=\"http://www.w3.org/1999/xhtml\"><stylesheet version=\"1.0\">", 488, 3},
+        {"stylesheet", decl + "<xsl:stylesheet version=\"1.0\">", 570, 3},
+        {"stylesheet of a WML document", decl + "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\">\n<xsl:x/>", 2730, 3},
+        {"property list", decl + "<!DOCTYPE plist PUBLIC>\n<plist><dict><key>A</key>", 3410, 3},
+        {"web shortcut", decl + "<!DOCTYPE plist PUBLIC>\n<plist><dict><key>URL</key>", 4592, 3},
+        {"workflow", decl + "<!DOCTYPE plist PUBLIC>\n<plist><dict><key>AMWorkflowOptions</key>", 3681, 3},
+        {"C++ style sheet needs both texts",
+         decl + "<VisualStudioStyleSheet ProjectType=\"Visual C++\">", 2191, 3},
+        {"property sheet without the project type", decl + "<VisualStudioPropertySheet Name=\"x\">", 656, 3},
+        {"SVG by document type", decl + "<!DOCTYPE svg PUBLIC>", 1264, 3},
+        {"SVG by namespace", decl + "<svg width=\"1\" xmlns=\"http://www.w3.org/2000/svg\">", 1264, 3},
+        {"GPX", decl + "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">", 3777, 3},
+        {"schema", decl + "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">", 2132, 3},
+        {"AbiWord document", decl + "<!DOCTYPE abiword PUBLIC>\n<abiword template=\"false\">", 1516, 3},
+        {"AbiWord template", decl + "<!DOCTYPE abiword PUBLIC>\n<abiword template=\"true\">", 4842, 3},
+        {"title only: the format stays", decl + "<doc><TITLE>x</TITLE></doc>", kXml, 3},
+        {"UOF", decl + "<uof:UOF xmlns:uof=\"http://schemas.uof.org/cn/2003/uof\">", 4858, 3},
+    };
+    for (const XmlCase &c : cases) ExpectXml(c);
+}
+
+TEST(Xml, OfficeDocumentsByTheirProgId) {
+    const std::string decl = "<?xml version=\"1.0\"?>\n";
+    const XmlCase cases[] = {
+        {"Word", decl + "<?mso-application progid=\"Word.Document\"?>", 1249, 3},
+        {"Excel", decl + "<?mso-application progid=\"Excel.Sheet\"?>", 1248, 3},
+        {"meta element", "<html ><head><meta name=ProgId content=PowerPoint.Slide>", 718, 3},
+        {"unknown application", decl + "<?mso-application progid=\"Visio.Drawing\"?>", 1247, 2},
+        {"no terminator within 32 characters",
+         decl + "<?mso-application progid=\"Word.Document.Something.Very.Long.Indeed\"?>", 1247, 2},
+    };
+    for (const XmlCase &c : cases) ExpectXml(c);
+
+    ScanFixture unknown(decl + "<?mso-application progid=\"Visio.Drawing\"?>");
+    ASSERT_TRUE(unknown.Propose(kXml));
+    EXPECT_EQ(unknown.Text(K(TextFieldKind::UnknownObject)), "Visio.Drawing");
+}
+
+TEST(Xml, DocumentPropertiesOfOfficeDocuments) {
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Word.Document\"?>\n<w:wordDocument>"
+        "<o:DocumentProperties><o:Title>Report</o:Title><o:Author>Ann</o:Author><o:Pages>4</o:Pages>"
+        "<o:Lines>12</o:Lines></o:DocumentProperties><o:Author>Not this</o:Author>";
+    ScanFixture scan(doc);
+    ASSERT_TRUE(scan.Propose(kXml));
+    EXPECT_EQ(scan.rec().nFormat, 1249);
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), "Report");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::AuthorFrom)), "Ann");
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Miscellaneous)), "Lines=12");
+    EXPECT_EQ(scan.Number(K(NumberFieldKind::Pages)), 4);
+}
+
+TEST(Xml, Utf16Documents) {
+    const std::string svg = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC>\n<svg/>";
+    for (const bool bigEndian : {false, true}) {
+        const std::string bom = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        ScanFixture withBom(bom + Utf16(svg, bigEndian));
+        ASSERT_TRUE(withBom.Propose(kXml));
+        EXPECT_EQ(withBom.rec().nFormat, 1264) << bigEndian;
+        EXPECT_EQ(withBom.Number(K(NumberFieldKind::CharacterSet)), 9) << bigEndian;
+        ScanFixture noBom(Utf16(svg, bigEndian));
+        ASSERT_TRUE(noBom.Propose(bigEndian ? 2329 : 2330));
+        EXPECT_EQ(noBom.rec().nFormat, 1264) << bigEndian;
+    }
+    // A UTF-16LE page without byte-order mark is HTML, and nothing more is tried.
+    for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+        ScanFixture page(Utf16("<html><title>x</title></html>", false), metadata);
+        ASSERT_TRUE(page.Propose(kXml));
+        EXPECT_EQ(page.rec().nFormat, kHtml);
+        EXPECT_EQ(page.rec().NumberFields[0].nKind, 29);
+        EXPECT_EQ(page.rec().NumberFields[0].nValue, 9);
+    }
+}
+
+// ---- real files ---------------------------------------------------------------
+
+std::string CorpusPath(const std::string &relative) { return std::string(VARNIX_CORPUS_DIR) + "/" + relative; }
+
+bool CorpusHas(const std::string &relative) { return std::ifstream(CorpusPath(relative)).good(); }
+
+std::unique_ptr<FileIdRecord> IdentifyCorpusFile(const std::string &relative, uint32_t metadata) {
+    auto rec = std::make_unique<FileIdRecord>();
+    std::snprintf(rec->szFile, sizeof rec->szFile, "%s", CorpusPath(relative).c_str());
+    rec->dwStages = 1;  // every stage
+    rec->dwMetadata = metadata;
+    rec->dwSummaryLength = 255;
+    rec->dwSearchDepth = kFast;
+    EXPECT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << relative;
+    return rec;
+}
+
+std::string TextOfKind(const FileIdRecord &rec, TextFieldKind kind) {
+    for (const auto &f : rec.TextFields)
+        if (f.szText[0] != '\0' && f.nKind == K(kind)) return f.szText;
+    return "(none)";
+}
+
+struct RealDocument {
+    const char *path;
+    int32_t format;
+    int32_t accuracy;
+    const char *summary;
+    TextFieldKind kind;  // a text field the file must give
+    const char *text;
+};
+
+TEST(RealDocuments, AreNamedWithTheirFieldsWhateverTheMetadataRequest) {
+    const RealDocument files[] = {
+        {"made/libreoffice/writer.txt", kText, 2, "Extended ASCII Character Set, LF Line Termination",
+         TextFieldKind::Title, "\xEF\xBB\xBF" "Corpus Sample Document"},
+        {"made/text/fr_cp1252_crlf.txt", kText, 2, "Extended ASCII Character Set, CR+LF Line Termination",
+         TextFieldKind::Title, "msgid \"\""},
+        {"made/text/fr_macroman_cr.txt", kText, 2, "Extended ASCII Character Set, CR Line Termination",
+         TextFieldKind::Title, "msgid \"\""},
+        {"fetched/tika/testCSV.csv", kCsv, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
+         "Sample CSV File - Numbers and their Squares,,"},
+        {"made/libreoffice/writer.html", kHtml, 3, "Single Byte", TextFieldKind::Title, "Corpus Sample Document"},
+        {"made/groff/true.html", kHtml, 3, "Single Byte", TextFieldKind::Title, "TRUE"},
+        {"made/libreoffice/writer.rtf", kRtf, 3, "8.26x11.69 in, Format v1.00, ANSI Character Set, Single Byte",
+         TextFieldKind::AuthorFrom, "Jane Example"},
+        {"fetched/exiftool/RTF.rtf", kRtf, 3, "Format v1.00, ANSI Character Set, Single Byte", TextFieldKind::AuthorFrom,
+         "an author {with braces}"},
+        {"made/libreoffice/writer.xml", 1249, 3, "Single Byte, 1 page, 38 words, 230 characters",
+         TextFieldKind::AuthorFrom, "Jane Example"},
+        {"made/libreoffice/calc.xml", 1248, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/libreoffice/writer.fodt", kXml, 2, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/libreoffice/writer.uot", 4858, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/pydata/sample_xml.plist", 3410, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/libreoffice/draw.svg", 1264, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"debian/abiword/abiword.svg", 1264, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"fetched/exiftool/Geotag.gpx", 3777, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"fetched/tika/testKML.kml", 2469, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"fetched/tika/testATOM.atom", 2440, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"fetched/tika/testXFDF.xfdf", 3944, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"debian/abiword-common/A4.awt", 4842, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+    };
+    for (const RealDocument &f : files) {
+        if (!CorpusHas(f.path)) GTEST_SKIP() << "corpus file missing: " << f.path;
+        for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+            const auto rec = IdentifyCorpusFile(f.path, metadata);
+            EXPECT_EQ(rec->nFormat, f.format) << f.path;
+            EXPECT_EQ(rec->nAccuracy, f.accuracy) << f.path;
+            if (!metadata) continue;
+            EXPECT_STREQ(rec->szSummary, f.summary) << f.path;
+            EXPECT_EQ(TextOfKind(*rec, f.kind), f.text) << f.path;
+        }
+    }
+}
+
+}  // namespace
