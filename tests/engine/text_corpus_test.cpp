@@ -116,9 +116,10 @@ TEST(TextCorpus, TextIsNamedByItsKindAndBinaryNeverCalledText) {
         }
         const auto it = listed.find(path);
         if (it != listed.end()) {
-            // A listed file says what we answer; a changed answer is looked at again.
-            if (std::to_string(format) != it->second)
-                faults.push_back(path + ": listed as " + it->second + ", now " + std::to_string(format));
+            // A listed file says what we answer; another answer that still
+            // disagrees is looked at again (one that now agrees is welcome).
+            if (!fault.empty() && std::to_string(format) != it->second)
+                faults.push_back(path + ": listed as " + it->second + ", now " + std::to_string(format) + ": " + fault);
             listed.erase(it);
         } else if (!fault.empty()) {
             faults.push_back(path + ": " + fault + " (libmagic " + mime + ", ours " + std::to_string(format) + " at " +
