@@ -68,6 +68,7 @@ using Routine = Verdict (*)(Interpretation &);
 // ---- the routines, one family per source file ---------------------------
 Verdict InterpretGif(Interpretation &call);                  // gif.cpp
 Verdict InterpretBmp(Interpretation &call);                  // bmp.cpp
+Verdict InterpretZipPackage(Interpretation &call);           // zip_package.cpp
 Verdict InterpretTextFile(Interpretation &call);             // text.cpp
 Verdict InterpretHtml(Interpretation &call);                 // html.cpp
 Verdict InterpretRtf(Interpretation &call);                  // rtf.cpp

@@ -19,6 +19,7 @@ constexpr std::array kRoutines = {
     Row{3, InterpretTextFile},                  // Text File
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
+    Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document

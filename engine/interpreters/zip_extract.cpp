@@ -1,0 +1,160 @@
+#include "engine/interpreters/zip_extract.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <new>
+
+#include "engine/pipeline/stop_flag.h"
+
+namespace zv::interp {
+
+using engine::StopRequested;
+using engine::YieldProcessor;
+namespace {
+
+// The libzip source: a read-only, seekable stream over the guarded reader.
+// Nothing thrown may cross libzip's C frames, so a fault is kept and thrown
+// again once libzip has returned.
+zip_int64_t ReaderSource(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto &s = *static_cast<ZipExtractor::Source *>(userdata);
+    try {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            s.position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (StopRequested()) return -1;
+            const uint64_t size = s.reader->fileSize;
+            if (s.position >= size) return 0;
+            const uint64_t want = std::min<uint64_t>({length, size - s.position, 1u << 20});
+            if (io::zvSeek(*s.reader, s.position, 0, *s.rec, static_cast<uint32_t>(want)) != 0) return -1;
+            const std::size_t got = io::zvRead(data, 1, static_cast<std::size_t>(want), s.reader);
+            s.position += got;
+            return static_cast<zip_int64_t>(got);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) return -1;
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = s.reader->fileSize;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: {
+            zip_error_t error;
+            zip_error_init_with_code(&error, ZIP_ER_READ);
+            const zip_int64_t n = zip_error_to_data(&error, data, length);
+            zip_error_fini(&error);
+            return n;
+        }
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            if (length < sizeof(zip_source_args_seek_t)) return -1;
+            const auto *args = static_cast<const zip_source_args_seek_t *>(data);
+            const int64_t size = static_cast<int64_t>(s.reader->fileSize);
+            int64_t base = 0;
+            switch (args->whence) {
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = static_cast<int64_t>(s.position); break;
+            case SEEK_END: base = size; break;
+            default: return -1;
+            }
+            const int64_t target = base + args->offset;
+            if (target < 0 || target > size) return -1;
+            s.position = static_cast<uint64_t>(target);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(s.position);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            return -1;
+        }
+    } catch (...) {
+        if (!s.fault) s.fault = std::current_exception();
+        return -1;
+    }
+}
+
+}  // namespace
+
+ZipExtractor::~ZipExtractor() {
+    if (archive_ != nullptr) zip_discard(archive_);
+}
+
+void ZipExtractor::RethrowFault() {
+    if (source_.fault) {
+        const std::exception_ptr fault = source_.fault;
+        source_.fault = nullptr;
+        std::rethrow_exception(fault);
+    }
+}
+
+bool ZipExtractor::Open() {
+    if (tried_) return archive_ != nullptr;
+    tried_ = true;
+    source_.reader = &reader_;
+    source_.rec = &rec_;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *src = zip_source_function_create(ReaderSource, &source_, &error);
+    if (src != nullptr) {
+        archive_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+        if (archive_ == nullptr) zip_source_free(src);
+    }
+    zip_error_fini(&error);
+    RethrowFault();
+    return archive_ != nullptr;
+}
+
+ExtractResult ZipExtractor::Extract(std::string_view name, std::string &out) {
+    out.clear();
+    if (!Open()) return ExtractResult::NoLibrary;
+    const std::string member(name);
+    const zip_int64_t index = zip_name_locate(archive_, member.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) return ExtractResult::Failed;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0) return ExtractResult::Failed;
+    // The declared size is checked first; the read below is bounded as well,
+    // since a declared size may lie.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMemberCap) return ExtractResult::TooLarge;
+    zip_file_t *file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) {
+        RethrowFault();
+        return ExtractResult::Failed;
+    }
+    ExtractResult result = ExtractResult::Done;
+    try {
+        char block[16384];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, block, sizeof block);
+            if (n < 0) {
+                result = ExtractResult::Failed;
+                break;
+            }
+            if (n == 0) break;
+            if (out.size() + static_cast<uint64_t>(n) > kMemberCap) {
+                result = ExtractResult::TooLarge;
+                break;
+            }
+            out.append(block, static_cast<std::size_t>(n));
+            YieldProcessor();
+        }
+    } catch (const std::bad_alloc &) {
+        result = ExtractResult::TooLarge;
+    }
+    zip_fclose(file);
+    RethrowFault();
+    if (result != ExtractResult::Done) out.clear();
+    return result;
+}
+
+}  // namespace zv::interp

@@ -1,0 +1,66 @@
+// One named member of the zip archive under examination, extracted into
+// memory through libzip. The archive is read through the identify call's
+// guarded reader (a libzip source over zvSeek and zvRead), so a file on disk
+// and an image in memory are treated alike, the file is never opened a second
+// time, and nothing is written anywhere: no temporary folder, no external
+// program.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "engine/api/zvengine.h"
+#include "engine/io/zvfile.h"
+
+struct zip;
+
+namespace zv::interp {
+
+// The most bytes one extracted member may hold. Property parts, content
+// types, manifests and version lists are a few kilobytes; anything larger
+// than this (a zip bomb among them) is refused before or while it is
+// inflated, so that no archive can make the engine hold more than this.
+inline constexpr uint64_t kMemberCap = 8u << 20;  // 8 MiB
+
+// Result codes of an extraction.
+enum class ExtractResult : int {
+    Done = 0,
+    NoLibrary = 28,   // the archive could not be opened by the zip library
+    TooLarge = 35,    // the member declares or inflates to more than kMemberCap
+    Failed = 38,      // no such member, encrypted, damaged data
+};
+
+class ZipExtractor {
+public:
+    ZipExtractor(io::ZVFILE &reader, const FileIdRecord &rec) : reader_(reader), rec_(rec) {}
+    ~ZipExtractor();
+    ZipExtractor(const ZipExtractor &) = delete;
+    ZipExtractor &operator=(const ZipExtractor &) = delete;
+
+    // Extracts the member of exactly this name (no wildcards: "[" and "]"
+    // are literal) into out, at most kMemberCap bytes. On any result but
+    // Done, out is empty. The archive is opened at the first call.
+    ExtractResult Extract(std::string_view name, std::string &out);
+
+    // Callback state of the libzip source (public for the C callback).
+    struct Source {
+        io::ZVFILE *reader = nullptr;
+        const FileIdRecord *rec = nullptr;
+        uint64_t position = 0;
+        std::exception_ptr fault;
+    };
+
+private:
+    bool Open();
+    void RethrowFault();
+
+    io::ZVFILE &reader_;
+    const FileIdRecord &rec_;
+    Source source_{};
+    ::zip *archive_ = nullptr;
+    bool tried_ = false;
+};
+
+}  // namespace zv::interp
