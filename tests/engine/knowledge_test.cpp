@@ -131,18 +131,28 @@ TEST(DescribeFormat, CopiesRecordsAndRejectsOutOfRange) {
     }
 }
 
+// A format whose only hint is a primary extension: no pattern names it and
+// its record states no best accuracy. Found in the table, since patterns
+// keep being added.
+int ExtensionOnlyFormat() {
+    for (int n = 1; n < zvk::kFormatCount; ++n) {
+        const auto &d = zvk::FormatRecord(n);
+        if (d.nBestAccuracy == 0 && d.Extensions[0].nPrimary && !zvk::AnyPatternNames(n)) return n;
+    }
+    return -1;
+}
+
 TEST(DescribeFormat, InfersBestAccuracyOnlyWhenAskedAndUnstated) {
-    // 11 PCX: primary extension, no pattern, no stated accuracy; 965 PNG the
-    // same with patterns; 4 GIF states 3; 274 the compound document has
-    // patterns but no extension at all.
-    ASSERT_EQ(zvk::FormatRecord(11).nBestAccuracy, 0);
-    ASSERT_FALSE(zvk::AnyPatternNames(11));
+    // ext: a primary extension only; 965 PNG the same with patterns; 4 GIF
+    // states 3; 274 the compound document has patterns but no extension.
+    const int ext = ExtensionOnlyFormat();
+    ASSERT_GT(ext, 0);
     ASSERT_EQ(zvk::FormatRecord(965).nBestAccuracy, 0);
     ASSERT_TRUE(zvk::AnyPatternNames(965));
     const struct {
         int n, flag, best, best_v1;
     } cases[] = {
-        {11, 0, 0, 0}, {11, 1, 1, 1}, {965, 0, 0, 0}, {965, 1, 2, 2},
+        {ext, 0, 0, 0}, {ext, 1, 1, 1}, {965, 0, 0, 0}, {965, 1, 2, 2},
         {4, 0, 3, 3},  {4, 1, 3, 3},  {274, 1, 2, 2}, {0, 1, 0, 0},
     };
     for (const auto &c : cases) {
