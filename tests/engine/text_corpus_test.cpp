@@ -61,8 +61,11 @@ bool IsXmlFamily(int32_t format) {
 // any other text (JSON, calendars, program sources: libmagic names the
 // program that reads them, for which this system has no format of its own),
 // or the XML family for XML.
-bool NamesTheKind(int32_t format, const std::string &mime) {
+bool NamesTheKind(int32_t format, int32_t accuracy, const std::string &mime) {
     if (HasMime(format, mime)) return true;
+    // A format of its own that an interpreter verified is more specific
+    // than libmagic's plain text (fonts, models, mail in text form).
+    if (mime == "text/plain" && accuracy == 3 && !kPlainText.count(format) && !kMarkup.count(format)) return true;
     const bool anyText = StartsWith(mime, "text/") || EndsWith(mime, "json");
     if (kPlainText.count(format) && anyText && mime != "text/html" && mime != "text/xml" && mime != "text/rtf")
         return true;
@@ -109,7 +112,7 @@ TEST(TextCorpus, TextIsNamedByItsKindAndBinaryNeverCalledText) {
         std::string fault;
         if (LibmagicSaysText(mime)) {
             ++textFiles;
-            if (!NamesTheKind(format, mime)) fault = "text not named by its kind";
+            if (!NamesTheKind(format, rec->nAccuracy, mime)) fault = "text not named by its kind";
         } else {
             ++binaryFiles;
             if (kPlainText.count(format) || kMarkup.count(format)) fault = "binary called text";
