@@ -99,6 +99,7 @@ constexpr std::string_view kScreen5[] = {
     "  /EF        Fix/change file extension to valid file extension if it is wrong.",
     "  /NM        Fix/rename filename to metadata found in the file.",
     "  /NT        Fix/rename filename to metadata, starting with the file type.",
+    "  /DR        Dry run: show what /EF, /NM and /NT would rename, rename nothing.",
     "  /HC1       Calculate the SHA-1 hash value for each file.",
     "  /HC6       Calculate the SHA-256 hash value for each file.",
     "  /HC7       Calculate the SHA-384 hash value for each file.",

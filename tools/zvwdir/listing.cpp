@@ -8,6 +8,9 @@
 #include "platform/wildcard.h"
 #include "tools/zvwdir/column_table.h"
 #include "tools/zvwdir/evidence_read.h"
+#include "tools/zvwdir/filters.h"
+#include "tools/zvwdir/renaming.h"
+#include "tools/zvwdir/streams.h"
 #include "tools/zvwdir/text_forms.h"
 
 namespace zv::wdir {
@@ -35,6 +38,14 @@ bool NameBefore(const std::string &a, const std::string &b) {
     return a < b;
 }
 
+// A pattern that names one stream of a file ("notes.txt:user.origin"): no
+// wildcard and a colon after the first character.
+bool NamesStream(const std::string &pattern) {
+    return pattern.find_first_of("*?") == std::string::npos && pattern.find(':', 1) != std::string::npos;
+}
+
+bool IsStreamRecord(const FileIdRecord &rec) { return (rec.dwAttributes & ZV_ATTR_STREAM) != 0; }
+
 std::string CommaValue(std::string value) {
     for (char &c : value)
         if (c == '"' || c == '\n' || c == '\r') c = '.';
@@ -58,14 +69,27 @@ void PrepareRequest(FileIdRecord &rec, const ListerOptions &o) {
     rec.dwReplaceCRLF = o.separator == Separator::Tab ? 1 : 0;
 }
 
-Lister::Lister(const EngineBinding &engine, const ListerOptions &options, Pager &pager, std::FILE *errors)
+Lister::Lister(const EngineBinding &engine, const ListerOptions &options, Pager &pager, std::FILE *errors,
+               SummaryCounters *counters)
     : engine_(engine),
       options_(options),
       pager_(pager),
       errors_(errors),
       renderer_(engine, options),
-      rec_(std::make_unique<FileIdRecord>()) {
+      rec_(std::make_unique<FileIdRecord>()),
+      descriptions_(engine),
+      counters_(counters),
+      sort_order_{options.sort_key, options.group_dirs},
+      sort_columns_([&engine](int table, int index) { return engine.String(table, index); },
+                    [this](int format) { return descriptions_.Get(format); },
+                    [this](const FileIdRecord &rec) { return HeaderBytes(rec); }) {
     PrepareRequest(*rec_, options_);
+}
+
+void Lister::Note(const std::string &line) {
+    pager_.Flush();
+    std::fprintf(errors_, "%s\n", line.c_str());
+    std::fflush(errors_);
 }
 
 bool Lister::Tabular() const {
@@ -93,9 +117,19 @@ void Lister::ListFolder(const std::string &folder, const std::vector<std::string
     }
     std::sort(entries->begin(), entries->end(),
               [](const plat::FileFacts &a, const plat::FileFacts &b) { return NameBefore(a.name, b.name); });
-    for (const std::string &pattern : patterns)
-        for (const plat::FileFacts &facts : *entries)
-            if (plat::MatchDosPattern(pattern, facts.name)) Examine(folder, facts);
+    sort_refused_ = false;
+    for (const std::string &pattern : patterns) {
+        bool matched = false;
+        for (const plat::FileFacts &facts : *entries) {
+            if (!plat::MatchDosPattern(pattern, facts.name)) continue;
+            matched = true;
+            ExamineEntry(folder, facts);
+        }
+        // "file:name" names a stream of file when no entry has that name.
+        if (!matched && NamesStream(pattern) && SplitStreamPath(JoinPath(folder, pattern)))
+            Examine(folder, JoinPath(folder, pattern), nullptr, true);
+    }
+    FlushSorted(folder);
     if (!options_.subdirectories) return;
     // Keep only the names of the subfolders while walking them, so that memory
     // does not grow with the size of the tree.
@@ -106,41 +140,136 @@ void Lister::ListFolder(const std::string &folder, const std::vector<std::string
     for (const std::string &name : subfolders) ListFolder(JoinPath(folder, name), patterns);
 }
 
-void Lister::Examine(const std::string &folder, const plat::FileFacts &facts) {
-    const std::string path = JoinPath(folder, facts.name);
+void Lister::ExamineEntry(const std::string &folder, const plat::FileFacts &facts) {
+    std::string path = JoinPath(folder, facts.name);
+    // The streams are found before the entry may be renamed, and examined
+    // under its name afterwards.
+    const std::vector<std::string> streams =
+        options_.attributes.stream == Tri::MustNot ? std::vector<std::string>{} : StreamNames(path);
+    path = Examine(folder, path, &facts, false);
+    for (const std::string &stream : streams) Examine(folder, path + ":" + stream, nullptr, true);
+}
+
+std::string Lister::Examine(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
+                            bool is_stream) {
     FileIdRecord &rec = *rec_;
     plat::CopyCut(rec.szFile, path);
     const std::u16string wide = plat::PathToUtf16(path);
     const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
+    const bool regular = facts != nullptr && facts->is_regular && !is_stream;
 
     std::optional<std::vector<std::uint8_t>> image;
-    if (options_.whole_file_buffer && facts.is_regular && facts.size > 0)
-        image = ReadWholeFile(path, kImageLimit, read_only);
+    if (options_.whole_file_buffer && regular && facts->size > 0) image = ReadWholeFile(path, kImageLimit, read_only);
     if (image && !image->empty()) rec.dwFileSize = static_cast<std::uint32_t>(image->size());
     else image.reset();
 
     const std::int32_t result = engine_.identify(&rec, wide.c_str(), image ? image->data() : nullptr);
     image.reset();
-    if (result == ZV_NOT_FOUND) return;  // gone since the folder was read
+    if (result == ZV_NOT_FOUND) return path;  // gone since the folder was read
     if (result == ZV_BAD_ARGUMENT) {
         Error("The engine refused the path " + plat::ToDisplayText(path) + " (result 22: too long?)");
-        return;
+        return path;
     }
 
     // The record holds the low 32 bits of the size; the walk knows all of it.
-    const bool same_size = facts.is_regular && (facts.size & 0xFFFFFFFFull) == rec.dwFileSize;
-    Entry entry{rec, same_size ? facts.size : rec.dwFileSize, {}, false};
+    const bool same_size = regular && (facts->size & 0xFFFFFFFFull) == rec.dwFileSize;
+    const std::uint64_t size = same_size ? facts->size : rec.dwFileSize;
+    // With /AN an entry shows only through its streams.
+    const bool shown = (is_stream || options_.attributes.stream != Tri::Must) && Passes(rec, size, is_stream);
+    if (counters_ != nullptr) {
+        const FormatDescription *d = descriptions_.Get(rec.nFormat);
+        counters_->Count(rec, d, ExtensionValidFor(d, plat::FixedText(rec.szExt)), size, shown);
+    }
+    if (!shown) return path;
+    std::string now = path;
+    if (regular && (options_.fix_extensions || options_.rename != RenameMode::Off)) now = Rename(path, rec);
+    if (sort_order_.Active() && !sort_refused_) Collect(rec, size, folder);
+    else Present(rec, size, folder);
+    return now;
+}
+
+bool Lister::Passes(const FileIdRecord &rec, std::uint64_t size, bool is_stream) {
+    const FormatDescription *d = FiltersNeedDescription(options_) ? descriptions_.Get(rec.nFormat) : nullptr;
+    if (!PassesRecordFilters(options_, rec, size, d)) return false;
+    if (options_.find_text.empty()) return true;
+    return FileHoldsText(std::string(plat::FixedText(rec.szFile)), is_stream, options_.find_text, options_.case_sensitive_text,
+                         (options_.access_word & ZV_ACCESS_READ_ONLY) != 0);
+}
+
+std::string Lister::Rename(const std::string &path, FileIdRecord &rec) {
+    const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
+    const bool apply = !options_.dry_run && !read_only;
+    const RenameOutcome outcome = RenameFromRecord(path, rec, descriptions_.Get(rec.nFormat), options_, apply);
+    const std::string shown_path = plat::ToDisplayText(path), to = plat::ToDisplayText(outcome.to);
+    using Kind = RenameOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Unchanged: break;
+    case Kind::Renamed:
+        Note("Renamed: " + shown_path + " -> " + to);
+        return std::string(plat::FixedText(rec.szFile));
+    case Kind::WouldRename:
+        if (options_.dry_run) Note("Would rename: " + shown_path + " -> " + to);
+        else Note("Not renamed: " + shown_path + ": read-only mode (/RO) changes nothing; it would become " + to);
+        break;
+    case Kind::NotRenamed: Note("Not renamed: " + shown_path + ": " + outcome.reason); break;
+    case Kind::Failed:
+        Error("Unable to rename " + shown_path + " to " + to + ": " + outcome.reason);
+        break;
+    }
+    return path;
+}
+
+void Lister::Collect(const FileIdRecord &rec, std::uint64_t size, const std::string &folder) {
+    if (!sorter_) {
+        std::string error;
+        auto swap = SwapFile::Create(SwapFolder(), error);
+        if (!swap) {
+            if (!swap_error_shown_) Error("Unable to create a sort swap file. (" + plat::ToDisplayText(error) + ")");
+            swap_error_shown_ = had_errors_ = true;
+            sort_refused_ = true;
+            Present(rec, size, folder);
+            return;
+        }
+        sorter_.emplace(sort_order_, sort_columns_, std::move(*swap));
+    }
+    std::string error;
+    if (sorter_->Add(rec, size, error)) return;
+    // The swap file is full: what it holds is printed sorted, the rest of
+    // the folder as it is found.
+    Error("Unable to write the sort swap file in " + plat::ToDisplayText(SwapFolder()) + " (" + error +
+          "); the rest of " + plat::ToDisplayText(folder) + " is listed unsorted.");
+    sort_refused_ = true;
+    FlushSorted(folder);
+    Present(rec, size, folder);
+}
+
+void Lister::FlushSorted(const std::string &folder) {
+    if (!sorter_) return;
+    sorter_->Emit([&](const FileIdRecord &rec, std::uint64_t size) { Present(rec, size, folder); },
+                  [&](const std::string &error) { Error("Unable to read the sort swap file back: " + error); });
+    sorter_.reset();
+}
+
+std::vector<std::uint8_t> Lister::HeaderBytes(const FileIdRecord &rec) {
+    const std::string path(plat::FixedText(rec.szFile));
+    const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
+    if (IsStreamRecord(rec)) {
+        if (auto value = ReadStreamValue(path)) {
+            value->resize(std::min(value->size(), kHeaderBytes));
+            return {value->begin(), value->end()};
+        }
+    } else if ((rec.dwAttributes & ZV_ATTR_DIRECTORY) == 0) {
+        if (auto bytes = ReadFileStart(path, kHeaderBytes, read_only)) return std::move(*bytes);
+    }
+    const std::size_t n = std::min<std::size_t>(rec.dwHeaderBytes, sizeof rec.abHeader);
+    return {rec.abHeader, rec.abHeader + n};
+}
+
+void Lister::Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder) {
+    Entry entry{rec, size, {}, false};
     if (options_.Width(col::kAsciiHeader) > 0 || options_.Width(col::kHexHeader) > 0) {
-        if (facts.is_regular) {
-            if (auto bytes = ReadFileStart(path, kHeaderBytes, read_only)) {
-                entry.header = std::move(*bytes);
-                entry.header_read = true;
-            }
-        }
-        if (!entry.header_read) {
-            const std::size_t n = std::min<std::size_t>(rec.dwHeaderBytes, sizeof rec.abHeader);
-            entry.header.assign(rec.abHeader, rec.abHeader + n);
-        }
+        entry.header = HeaderBytes(rec);
+        entry.header_read = true;
     }
     Show(entry, folder);
 }

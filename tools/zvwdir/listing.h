@@ -15,8 +15,11 @@
 #include "platform/direnum.h"
 #include "tools/zvwdir/columns.h"
 #include "tools/zvwdir/engine_binding.h"
+#include "tools/zvwdir/format_cache.h"
 #include "tools/zvwdir/options.h"
 #include "tools/zvwdir/pager.h"
+#include "tools/zvwdir/report.h"
+#include "tools/zvwdir/sorting.h"
 
 namespace zv::wdir {
 
@@ -25,7 +28,9 @@ void PrepareRequest(FileIdRecord &rec, const ListerOptions &options);
 
 class Lister {
 public:
-    Lister(const EngineBinding &engine, const ListerOptions &options, Pager &pager, std::FILE *errors);
+    // counters, when given, receive the statistics of the report.
+    Lister(const EngineBinding &engine, const ListerOptions &options, Pager &pager, std::FILE *errors,
+           SummaryCounters *counters = nullptr);
 
     // Lists every start folder with its patterns.
     void Run(const std::vector<FileSpec> &specs);
@@ -37,10 +42,22 @@ public:
     bool had_errors() const { return had_errors_; }
     int files_shown() const { return files_; }
     int dirs_shown() const { return dirs_; }
+    DescriptionCache &descriptions() { return descriptions_; }
 
 private:
     void ListFolder(const std::string &folder, const std::vector<std::string> &patterns);
-    void Examine(const std::string &folder, const plat::FileFacts &facts);
+    void ExamineEntry(const std::string &folder, const plat::FileFacts &facts);
+    // Identifies one item (an entry or one of its streams), filters, counts,
+    // renames and shows or stores it. Returns the item's path afterwards.
+    std::string Examine(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
+                        bool is_stream);
+    bool Passes(const FileIdRecord &rec, std::uint64_t size, bool is_stream);
+    std::string Rename(const std::string &path, FileIdRecord &rec);
+    void Collect(const FileIdRecord &rec, std::uint64_t size, const std::string &folder);
+    void FlushSorted(const std::string &folder);
+    void Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder);
+    std::vector<std::uint8_t> HeaderBytes(const FileIdRecord &rec);
+    void Note(const std::string &line);
     void Show(Entry &entry, const std::string &folder);
     void PrintFolderHeading(const std::string &folder);
     void PrintColumnHeading();
@@ -56,6 +73,13 @@ private:
     std::FILE *errors_;
     ColumnRenderer renderer_;
     std::unique_ptr<FileIdRecord> rec_;
+    DescriptionCache descriptions_;
+    SummaryCounters *counters_;
+    SortOrder sort_order_;
+    SortColumns sort_columns_;
+    std::optional<FolderSorter> sorter_;
+    bool sort_refused_ = false;    // the swap file of this folder failed: list as found
+    bool swap_error_shown_ = false;
     std::string heading_folder_;  // the folder whose heading was printed last
     bool run_heading_done_ = false;
     int wide_cells_ = 0;  // cells on the open wide line

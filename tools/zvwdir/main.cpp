@@ -5,7 +5,9 @@
 // record, the engine, then either the lists and help screens or the listing
 // with its headings and totals.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "tools/zvwdir/lists.h"
 #include "tools/zvwdir/options.h"
 #include "tools/zvwdir/pager.h"
+#include "tools/zvwdir/report.h"
 
 namespace {
 
@@ -77,10 +80,13 @@ std::vector<zv::plat::CommandToken> ReadTokens(int argc, char **argv, std::strin
     return tokens;
 }
 
+std::vector<std::string> BannerLines(const std::string &version) {
+    return {"", "Varnix Directory for Linux   ver " + version,
+            "Copyright (C) KOVA. Identifies files by their content, not by their names."};
+}
+
 void PrintBanner(Pager &out, const std::string &version) {
-    out.EndLine();
-    out.Line("Varnix Directory for Linux   ver " + version);
-    out.Line("Copyright (C) KOVA. Identifies files by their content, not by their names.");
+    for (const auto &line : BannerLines(version)) out.Line(line);
 }
 
 void PrintHelpScreen(int screen, Pager &out, const std::string &version) {
@@ -158,19 +164,56 @@ int Run(int argc, char **argv) {
         return 0;
     }
 
+    // A write beyond the file size limit fails with EFBIG rather than
+    // ending the program: the swap file and the report say so.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    std::optional<ReportFile> report;
+    if (options.report) report.emplace(options.report_file);
+    const auto write_report = [&report](std::string_view text) {
+        if (report && report->ok()) report->Write(text);
+    };
+
     Pager out(stdout, options.pause, rows, interactive);
+    SummaryCounters counters;
+    Lister lister(*engine, options, out, stderr, report ? &counters : nullptr);
+    const EngineTexts texts{[&engine](int table, int index) { return engine->String(table, index); },
+                            [&lister](int format) { return lister.descriptions().Get(format); }};
+    const std::time_t start = std::time(nullptr);
     const bool plain = !options.bare && options.separator != Separator::CommaQuotes &&
                        options.separator != Separator::Tab;
-    if (plain) PrintBanner(out, version);
-    Lister lister(*engine, options, out, stderr);
+    if (plain) {
+        PrintBanner(out, version);
+        for (const auto &line : BannerLines(version)) write_report(line + "\n");
+        write_report("\n                                Summary Report\n\n");
+        write_report(ReportHead(start));
+        const auto used = OptionsUsed(options, command.specs.front(), texts);
+        for (const auto &line : OptionsUsedConsole(used)) out.Line(line);
+        write_report(OptionsUsedReport(used));
+        if (report) write_report("\n" + HashDatabasesReport(FindHashDatabases(zv::plat::OwnExecutableFolder())));
+    }
     lister.Run(command.specs);
     lister.PrintTotals(command.specs.front().folder);
+    const std::time_t end = std::time(nullptr);
     out.Flush();
+    bool report_failed = false;
+    if (report) {
+        write_report(SummaryText(counters, start, end, texts));
+        if (!report->ok()) {
+            std::fprintf(stderr, "\nERROR: Report file (%s) could not be created!\n       (%s)\n",
+                         zv::plat::ToDisplayText(report->name()).c_str(), report->error().c_str());
+            report_failed = true;
+        } else if (!report->Close()) {
+            std::fprintf(stderr, "\nERROR: Report file (%s) could not be written! (%s)\n",
+                         zv::plat::ToDisplayText(report->name()).c_str(), report->error().c_str());
+            report_failed = true;
+        }
+    }
     if (std::ferror(stdout)) {
         std::fprintf(stderr, "ERROR: The listing could not be written.\n");
         return 1;
     }
-    return lister.had_errors() ? 1 : 0;
+    return lister.had_errors() || report_failed ? 1 : 0;
 }
 
 }  // namespace

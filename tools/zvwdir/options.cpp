@@ -27,11 +27,13 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 // A run of decimal digits as a number; nullopt when text is not all digits
 // or too long for 64 bits.
 std::optional<std::uint64_t> Number(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
+    if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
         if (!IsDigit(c)) return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -225,7 +227,9 @@ bool ApplyDetails(std::string_view text, std::string_view up, ListerOptions &o,
     return all_known;
 }
 
-bool ApplyDate(std::string_view two_letters, std::string_view rest, ListerOptions &o) {
+// A date that does not convert stops the run: listing everything instead
+// of the files asked for would hide the mistake.
+bool ApplyDate(std::string_view two_letters, std::string_view rest, ListerOptions &o, std::string &fatal) {
     std::int64_t *bound = nullptr;
     bool after = two_letters[1] == 'A';
     switch (two_letters[0]) {
@@ -234,8 +238,15 @@ bool ApplyDate(std::string_view two_letters, std::string_view rest, ListerOption
     case 'E': bound = after ? &o.dates.accessed_after : &o.dates.accessed_before; break;
     default: return false;
     }
-    if (rest.empty() || !std::all_of(rest.begin(), rest.end(), IsDigit)) return false;
-    if (const auto seconds = ParseDateBound(rest, after)) *bound = *seconds;
+    std::optional<std::int64_t> seconds;
+    if (!rest.empty() && rest.size() <= 14 && std::all_of(rest.begin(), rest.end(), IsDigit))
+        seconds = ParseDateBound(rest, after);
+    if (!seconds) {
+        fatal = "ERROR: The date of /" + std::string(two_letters) + " is not a date (yyyymmddhhmmss, from 1970 on): " +
+                plat::ToDisplayText(rest);
+        return true;
+    }
+    *bound = *seconds;
     return true;
 }
 
@@ -319,6 +330,7 @@ bool ApplyOption(std::string_view text, ListerOptions &o, std::vector<std::strin
     if (u == "NM") { o.rename = RenameMode::MetadataFirst; return true; }
     if (u == "NT") { o.rename = RenameMode::TypeFirst; return true; }
     if (u == "EF") { o.fix_extensions = true; return true; }
+    if (u == "DR") { o.dry_run = true; return true; }
     if (u == "MD") { o.metadata = 0; return true; }
     if (u == "MO") { o.metadata |= 0x10 | 0x01; return true; }
     if (u == "MS") { o.metadata |= 0x08 | 0x01; return true; }
@@ -335,14 +347,18 @@ bool ApplyOption(std::string_view text, ListerOptions &o, std::vector<std::strin
         return false;
     }
     if (u.size() >= 2 && (u[0] == 'C' || u[0] == 'M' || u[0] == 'E') && (u[1] == 'A' || u[1] == 'B')) {
-        if (ApplyDate(u.substr(0, 2), u.substr(2), o)) return true;
-        Unknown(text, messages);
-        return false;
+        return ApplyDate(u.substr(0, 2), text.substr(2), o, fatal);
     }
     if (StartsWith(u, "GT") || StartsWith(u, "LT") || StartsWith(u, "L:T")) {
         const std::size_t digits_at = u[1] == ':' ? 3 : 2;
-        const auto value = Number(u.substr(digits_at));
+        const std::string_view digits = u.substr(digits_at);
+        const auto value = Number(digits);
         if (!value) {
+            if (!digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit)) {
+                fatal = "ERROR: The size of /" + std::string(u.substr(0, digits_at)) + " is out of range: " +
+                        std::string(digits);
+                return true;
+            }
             Unknown(text, messages);
             return false;
         }
@@ -481,9 +497,14 @@ std::optional<std::int64_t> ParseDateBound(std::string_view digits, bool after) 
     t.tm_hour = digits.size() >= 9 ? *part(8, 2) : (after ? 23 : 0);
     t.tm_min = digits.size() >= 11 ? *part(10, 2) : (after ? 59 : 0);
     t.tm_sec = digits.size() >= 13 ? *part(12, 2) : (after ? 59 : 0);
+    if (t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59) return std::nullopt;
     t.tm_isdst = -1;
+    const std::tm asked = t;
     const std::time_t seconds = std::mktime(&t);
     if (seconds == static_cast<std::time_t>(-1) || seconds <= 0) return std::nullopt;
+    // mktime carries a day past the month's end into the next month
+    // (February 30 becomes March 2): such a date does not exist.
+    if (t.tm_mday != asked.tm_mday || t.tm_mon != asked.tm_mon) return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }
 

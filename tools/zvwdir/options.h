@@ -89,6 +89,7 @@ struct ListerOptions {
     std::string report_file = "zvreport.txt";
     bool fix_extensions = false;
     RenameMode rename = RenameMode::Off;
+    bool dry_run = false;  // /DR: the renames of /EF, /NM and /NT are shown, not done
     bool whole_file_buffer = false;
     bool write_version_record = true;
     std::array<std::uint16_t, kColumnCount> widths{};  // current widths, column n at [n - 1]
