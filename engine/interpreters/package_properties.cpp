@@ -348,13 +348,14 @@ void ReadApp(Scanner &scan, std::string_view root, FileIdRecord &rec) {
     }
 }
 
-void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec) {
+void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec, bool namesInitialCreator) {
     struct Row {
         std::string_view element;
         TextFieldKind kind;
     };
     // The person who created the document is meta:initial-creator; dc:creator
-    // names whoever saved it last, and dc:date is when that was.
+    // names whoever saved it last (and is the author when the part names no
+    // initial creator), and dc:date is when that was.
     static constexpr std::array<Row, 12> kRows = {{
         {"dc:title", TextFieldKind::Title},
         {"dc:subject", TextFieldKind::Subject},
@@ -391,6 +392,10 @@ void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec) {
         }
         const std::string text = DecodeXmlText(raw);
         if (text.empty()) continue;
+        if (name == "dc:creator" && !namesInitialCreator) {
+            Store(rec, TextFieldKind::AuthorFrom, text);
+            continue;
+        }
         bool known = false;
         for (const Row &row : kRows) {
             if (name == row.element) {
@@ -467,7 +472,7 @@ int32_t ReadPropertyXml(std::string_view xml, PropertyPart part, FileIdRecord &r
         if (root == "office:document-meta" &&
             (Declares(attrs, "xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office") ||
              Declares(attrs, "xmlns:office", "http://openoffice.org/2000/office")))
-            ReadOdfMeta(scan, root, rec);
+            ReadOdfMeta(scan, root, rec, xml.find("<meta:initial-creator") != std::string_view::npos);
         break;
     }
     return format;

@@ -556,7 +556,8 @@ bool Matches(const FirstNameRow &row, std::string_view name) {
 // What one member says about the archive.
 struct Hint {
     int32_t format = 0;
-    bool telling = false;  // decides at once; otherwise it stands only if nothing tells more
+    bool telling = false;  // decides at once
+    int weight = 0;        // otherwise: the likeliest guess stands when nothing tells
 };
 
 Hint BuildVersionHistory(Probe &p, const Member &m) {
@@ -572,15 +573,16 @@ Hint MemberHint(Probe &p, const Member &m) {
         const uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(m.extra[2]) | static_cast<uint8_t>(m.extra[3]) << 8);
         if (v == 18 || v == 30) return {4542, true};
     }
-    // A thumbnail and a preview are in every iWork '09 document: they name a
-    // likely application only until the version history or the slide index
-    // tells which one it is.
-    if (EqualNoCase(n, "QuickLook/Thumbnail.jpg")) return {kNumbers, false};
+    // A thumbnail is in every iWork '09 document and a preview in Pages and
+    // Numbers ones: they name a likely application only until the version
+    // history or the slide index tells which one it is.
+    if (EqualNoCase(n, "QuickLook/Thumbnail.jpg")) return {kNumbers, false, 1};
     if (n == "AppxSignature.p7x") return {4544, true};
     if (n == "SpcSearchConfigXmlSchema.xsd") return {4546, true};
-    if (EqualNoCase(n, "thumbs/st0.jpg")) return {kKeynote, false};
+    if (EqualNoCase(n, "thumbs/st0.jpg")) return {kKeynote, false, 2};
     if (EqualNoCase(n, "index.apxl")) return {kKeynote, true};
-    if (EqualNoCase(n, "QuickLook/Preview.pdf")) return {kPages, false};
+    if (EqualNoCase(n, "QuickLook/Preview.pdf")) return {kPages, false, 2};
+    if (n.starts_with("thumbs/PageCapThumb")) return {kPages, false, 3};
     if (Contains(n, ".class")) return {kJavaArchive, true};
     if (Contains(n, ".twb")) return {4697, true};
     if (Contains(n, "package/services/metadata/core-properties/")) return {4548, true};
@@ -602,11 +604,15 @@ int32_t MemberWalkFormat(Probe &p, std::optional<Member> &manifest) {
     MemberWalk walk(p.archive, p.first, p.call.Budget());
     Member m;
     int32_t likely = 0;
+    int likelyWeight = 0;
     std::size_t count = 0;
     while (walk.Next(m)) {
         const Hint hint = MemberHint(p, m);
         if (hint.telling) return hint.format;
-        if (hint.format != 0 && likely == 0) likely = hint.format;
+        if (hint.format != 0 && hint.weight > likelyWeight) {
+            likely = hint.format;
+            likelyWeight = hint.weight;
+        }
         if (!manifest && m.name == "META-INF/manifest.xml") manifest = m;
         if (++count % 256 == 0) YieldProcessor();
     }
