@@ -350,10 +350,11 @@ TEST(ZvwdirProgram, PausesOnATerminalAndEndsOnItsKeys) {
         {{"\x1b[A", "c", "\x1b[B", "n"}, true},  // arrow keys go on; then continue, then nonstop
     };
     for (const auto &c : cases) {
-        PtyRun run({"/NR", "/P"}, tree.path().string(), 12);
+        PtyRun run({"/NR", "/P"}, tree.path().string(), 16);
         ASSERT_TRUE(run.WaitFor(kPause)) << run.seen;
-        // Eleven lines and the pause line fill the 12 rows: the banner (3),
-        // the folder heading (4), the column heading (2), two entries.
+        // Fifteen lines and the pause line fill the 16 rows: the banner (3),
+        // the options used (4), the folder heading (4), the column heading
+        // (2), two entries.
         EXPECT_NE(run.seen.find("file101"), std::string::npos);
         EXPECT_EQ(run.seen.find("file102"), std::string::npos);
         for (const auto &key : c.keys) {

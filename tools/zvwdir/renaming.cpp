@@ -125,6 +125,10 @@ std::string MetadataName(const FileIdRecord &rec, RenameMode mode, int budget) {
     // The parts that the rules leave uncut (the type of /NT, the format's name
     // of /NM) are cut too: a longer name would be refused by the file system.
     CutTo(name, budget);
+    // Blanks at either end (left by a cut) make names that are hard to type.
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    name = name.substr(first, name.find_last_not_of(' ') - first + 1);
     return name;
 }
 
