@@ -107,6 +107,25 @@ Verdict InterpretAdobeLinguistics(Interpretation &call);
 Verdict InterpretHelpIndex(Interpretation &call);
 Verdict InterpretNetscapeMessage(Interpretation &call);
 
+// executable.cpp: DOS, Windows and OS/2 programs and their version resources.
+Verdict InterpretExecutable(Interpretation &call);
+Verdict InterpretDosProgram(Interpretation &call);
+// archives.cpp: archives and wrappers.
+Verdict InterpretMacBinary(Interpretation &call);
+Verdict InterpretSeaArchive(Interpretation &call);
+Verdict InterpretUuEncoded(Interpretation &call);
+Verdict InterpretArcArchive(Interpretation &call);
+Verdict InterpretPkZipSelfExtractor(Interpretation &call);
+Verdict InterpretCabinet(Interpretation &call);
+Verdict InterpretTar(Interpretation &call);
+Verdict InterpretBinaryPropertyList(Interpretation &call);
+Verdict InterpretHashDatabase(Interpretation &call);
+// disk_images.cpp: disk and tape images.
+Verdict InterpretBootSector(Interpretation &call);
+Verdict InterpretTeleDisk(Interpretation &call);
+Verdict InterpretVirtualHardDisk(Interpretation &call);
+Verdict InterpretBackupTape(Interpretation &call);
+
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);
 

@@ -20,33 +20,148 @@ constexpr std::array kRoutines = {
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
     Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
+    Row{13, InterpretMacBinary},                // MacBinary (Mac Data + Resource Fork)
+    Row{15, InterpretDosProgram},               // DOS Program
+    Row{20, InterpretArcArchive},               // PK Pak Archive
+    Row{30, InterpretDosProgram},               // DOS Program (Tiny)
+    Row{46, InterpretArcArchive},               // Arc Archive
+    Row{77, InterpretExecutable},               // MS Windows Program (32 bit)
+    Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
+    Row{112, InterpretTeleDisk},                // TeleDisk Archive
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
+    Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
     Row{269, InterpretRtf},                     // MS Rich Text Format Document
     Row{274, InterpretCompoundDocument},        // MS Compound Document (OLE) (General)
+    Row{283, InterpretPkZipSelfExtractor},      // PKZip Self Extracting Archive
+    Row{289, InterpretExecutable},              // MS Windows Program (WIN386)
+    Row{290, InterpretExecutable},              // MS Windows Driver (16 bit)
+    Row{291, InterpretExecutable},              // MS Windows Library (16 bit)
+    Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{342, InterpretXml},                     // Extensible Markup Language
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
+    Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
+    Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
+    Row{589, InterpretMacBinary},               // Claris Impact Draw (MacBinary)
     Row{595, InterpretBdfFont},                 // Glyph Bitmap Distribution Format Font
+    Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
+    Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
+    Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
+    Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
+    Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
+    Row{963, InterpretMacBinary},               // PageMaker 5.0 Document (MacBinary)
+    Row{964, InterpretMacBinary},               // PageMaker 6.0 Document (MacBinary)
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
+    Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
     Row{1061, InterpretSgiObject},              // Silicon Graphics Object
+    Row{1067, InterpretMacBinary},              // Macromedia Director Resources (MacBinary)
+    Row{1087, InterpretTar},                    // Tape Archive File
+    Row{1109, InterpretUuEncoded},              // UU-Encoded File
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
+    Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
+    Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
+    Row{1731, InterpretMacBinary},              // Macintosh Program (MacBinary)
+    Row{1732, InterpretMacBinary},              // Encapsulated PostScript Document (MacBinary)
+    Row{1733, InterpretMacBinary},              // JPEG File Interchange Format Image (MacBinary)
+    Row{1734, InterpretMacBinary},              // Text File (MacBinary)
+    Row{1735, InterpretMacBinary},              // PKZip Archive (MacBinary)
+    Row{1736, InterpretMacBinary},              // SciTex ContinuousTone Image(MacBinary)
+    Row{1737, InterpretMacBinary},              // MS Windows Wave Sound (MacBinary)
+    Row{1738, InterpretMacBinary},              // WordPerfect Document (MacBinary)
+    Row{1739, InterpretMacBinary},              // Adobe PhotoShop Image (MacBinary)
+    Row{1740, InterpretMacBinary},              // MS Works Database (MacBinary)
+    Row{1741, InterpretMacBinary},              // MS Works Spreadsheet (MacBinary)
+    Row{1742, InterpretMacBinary},              // MS Works Document (MacBinary)
+    Row{1743, InterpretMacBinary},              // MS Spell Checker Dictionary (MacBinary)
+    Row{1744, InterpretMacBinary},              // AutoCAD Drawing (MacBinary)
+    Row{1745, InterpretMacBinary},              // Freehand 3 Drawing (MacBinary)
+    Row{1746, InterpretMacBinary},              // FileMaker Pro File (MacBinary)
+    Row{1747, InterpretMacBinary},              // Graphics Interchange Format (MacBinary)
+    Row{1748, InterpretMacBinary},              // QuickTime Movie (MacBinary)
+    Row{1749, InterpretMacBinary},              // MPEG Music File (MacBinary)
+    Row{1750, InterpretMacBinary},              // MPEG Animation (MacBinary)
+    Row{1751, InterpretMacBinary},              // MacWrite Pro Document (MacBinary)
+    Row{1752, InterpretMacBinary},              // Macromedia Director Movie (MacBinary)
+    Row{1753, InterpretMacBinary},              // MacWrite II Document (MacBinary)
+    Row{1754, InterpretMacBinary},              // MacWrite II Model (MacBinary)
+    Row{1755, InterpretMacBinary},              // Write Now Document (MacBinary)
+    Row{1756, InterpretMacBinary},              // MS Rich Text Format Document (MacBinary)
+    Row{1757, InterpretMacBinary},              // StuffIt Mac Archive (MacBinary)
+    Row{1758, InterpretMacBinary},              // MS PowerPoint Slides (MacBinary)
+    Row{1759, InterpretMacBinary},              // Shockwave Flash Object (MacBinary)
+    Row{1760, InterpretMacBinary},              // MS Word Template (MacBinary)
+    Row{1761, InterpretMacBinary},              // MS Word for Mac Document (MacBinary)
+    Row{1762, InterpretMacBinary},              // MacWrite Document (MacBinary)
+    Row{1763, InterpretMacBinary},              // MS Word Printer Definition (MacBinary)
+    Row{1764, InterpretMacBinary},              // Quark XPress Document (MacBinary)
+    Row{1765, InterpretMacBinary},              // Quark XPress Template (MacBinary)
+    Row{1766, InterpretMacBinary},              // MS Excel Spreadsheet (MacBinary)
+    Row{1767, InterpretMacBinary},              // Binary Data (Unknown Source) (MacBinary)
+    Row{1768, InterpretMacBinary},              // Mac Draw Image (MacBinary)
+    Row{1769, InterpretMacBinary},              // Mac Draw Pro Image (MacBinary)
+    Row{1770, InterpretMacBinary},              // Flash Movie (MacBinary)
+    Row{1771, InterpretMacBinary},              // HyperText Markup Language (MacBinary)
+    Row{1772, InterpretMacBinary},              // Extensible Markup Language (MacBinary)
+    Row{1773, InterpretMacBinary},              // SimpleText Document (MacBinary)
+    Row{1774, InterpretMacBinary},              // Disk Doubler Archive (MacBinary)
+    Row{1775, InterpretMacBinary},              // MS Internet Connect Wizard (MacBinary)
+    Row{1776, InterpretMacBinary},              // MS Internet Explorer Shortcut (MacBinary)
+    Row{1777, InterpretMacBinary},              // Adobe Illustrator Drawing (MacBinary)
+    Row{1778, InterpretMacBinary},              // MS Windows Bitmap (MacBinary)
+    Row{1779, InterpretMacBinary},              // Claris Impact Template (MacBinary)
+    Row{1780, InterpretMacBinary},              // Macintosh System File (MacBinary)
+    Row{1781, InterpretMacBinary},              // Macintosh Control Panel (MacBinary)
+    Row{1782, InterpretMacBinary},              // Macintosh Extension (MacBinary)
+    Row{1783, InterpretMacBinary},              // Macintosh Finder (MacBinary)
+    Row{1784, InterpretMacBinary},              // Macintosh Font Suitcase (MacBinary)
+    Row{1785, InterpretMacBinary},              // Macintosh System Suitcase (MacBinary)
+    Row{1786, InterpretMacBinary},              // Macintosh Alias (MacBinary)
+    Row{1787, InterpretMacBinary},              // Macintosh Shared Library (MacBinary)
+    Row{1788, InterpretMacBinary},              // Macintosh Resource File (MacBinary)
+    Row{1789, InterpretMacBinary},              // Macintosh Desk Accessory (MacBinary)
+    Row{1790, InterpretMacBinary},              // Macintosh True Type Font (MacBinary)
+    Row{1791, InterpretMacBinary},              // Macintosh Keyboard Layout (MacBinary)
+    Row{1792, InterpretMacBinary},              // Macintosh Sound (MacBinary)
+    Row{1793, InterpretMacBinary},              // Disk Copy Disk Image (MacBinary)
+    Row{1794, InterpretMacBinary},              // Midi Sequencer Music (MacBinary)
+    Row{1795, InterpretMacBinary},              // StuffIt Self-Extrc Archive (MacBinary)
+    Row{1796, InterpretMacBinary},              // Compact Pro Self-Ext Arch (MacBinary)
+    Row{1797, InterpretMacBinary},              // BinHex Archive (MacBinary)
+    Row{1798, InterpretMacBinary},              // Palm OS Database (MacBinary)
+    Row{1799, InterpretMacBinary},              // Palm OS Application Data (MacBinary)
+    Row{1800, InterpretMacBinary},              // Compactor Pro Archive (MacBinary)
+    Row{1801, InterpretMacBinary},              // Macintosh Disk Image (MacBinary)
+    Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)
     Row{2152, InterpretViewpointCompressed},    // Viewpoint Java Script (compressed)
+    Row{2313, InterpretTar},                    // GNU TAR Archive
+    Row{2314, InterpretTar},                    // Opengroup/POSIX TAR Archive
     Row{2329, InterpretXml},                    // Extensible Markup Language (UTF-16BE)
     Row{2330, InterpretXml},                    // Extensible Markup Language (UTF-16LE)
     Row{2331, InterpretXml},                    // Extensible Markup Language (UTF-8)
+    Row{2335, InterpretVirtualHardDisk},        // MS Virtual PC Hard Disk Image
+    Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
     Row{2627, InterpretPgpSignature},           // Pretty Good Privacy Signature (ASCII)
+    Row{2675, InterpretBootSector},             // Floppy Disk Image / MBR (FAT16)
+    Row{2676, InterpretBootSector},             // Hard Disk Image/MBR (FAT12)
+    Row{2677, InterpretBootSector},             // Hard Disk Image/MBR (FAT16)
+    Row{2678, InterpretBootSector},             // Hard Disk Image/MBR (FAT32)
+    Row{2679, InterpretBootSector},             // Hard Disk Image/MBR (NTFS)
+    Row{2680, InterpretBootSector},             // Hard Disk Image/MBR (Linux)
+    Row{2727, InterpretBackupTape},             // MS Windows Backup Utility Tape Image
     Row{2773, InterpretPcFileIndex},            // PC File Index
+    Row{2826, InterpretBinaryPropertyList},     // Binary Property List
     Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
     Row{3006, InterpretCompoundDocument},       // MS Works Database 3 for Windows
     Row{3093, InterpretMessageCatalog},         // GNU Message Catalog (Intel)
@@ -57,6 +172,7 @@ constexpr std::array kRoutines = {
     Row{3242, InterpretGringotts},              // Gringotts Encrypted Data
     Row{3409, InterpretHelpIndex},              // Interface Builder Help Index (binary)
     Row{3563, InterpretNetscapeMessage},        // Netscape Email Message
+    Row{4104, InterpretBootSector},             // Hard Disk Image/MBR
     Row{4109, InterpretHtml},                   // HyperText Markup Language 5
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference
     Row{4505, InterpretSwishMovie},             // SWiSH Max Multimedia Effects
