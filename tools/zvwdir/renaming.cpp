@@ -90,10 +90,9 @@ std::string SafeNameText(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // One "_" for each character beyond ASCII (one for each stray byte).
-            const std::size_t step = plat::Utf8CutLength(text.substr(i), 4);
-            std::size_t length = 1;
-            for (std::size_t n = 2; n <= step; ++n)
-                if (plat::IsValidUtf8(text.substr(i, n))) length = n;
+            const std::size_t expected = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            const bool whole = i + expected <= text.size() && plat::IsValidUtf8(text.substr(i, expected));
+            const std::size_t length = whole ? expected : 1;
             out += '_';
             i += length;
             continue;
