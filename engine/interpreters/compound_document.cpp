@@ -128,7 +128,10 @@ private:
     bool ReadProperties();
     void SummaryField(const props::Property &p);
     void DocSummaryField(const props::Property &p);
-    std::optional<std::vector<uint8_t>> RootStream(std::u16string_view name, std::size_t limit);
+    // A stream directly inside the root. A chain in a circle makes the
+    // container unsound only for streams that every call reads (decides):
+    // what is read for metadata alone never changes the verdict.
+    std::optional<std::vector<uint8_t>> RootStream(std::u16string_view name, std::size_t limit, bool decides = true);
 
     Interpretation &call_;
     cfb::CompoundFile &file_;
@@ -214,12 +217,13 @@ bool CompoundDocument::VisitCompObj(const cfb::DirEntry &entry) {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> CompoundDocument::RootStream(std::u16string_view name, std::size_t limit) {
+std::optional<std::vector<uint8_t>> CompoundDocument::RootStream(std::u16string_view name, std::size_t limit,
+                                                                bool decides) {
     const auto index = file_.FindChild(0, name);
     if (!index || file_.Entries()[*index].type != cfb::EntryType::Stream) return std::nullopt;
     cfb::Problem problem = cfb::Problem::None;
     auto bytes = file_.ReadStream(file_.Entries()[*index], limit, &problem);
-    if (problem == cfb::Problem::Cyclic) unsound_ = true;
+    if (problem == cfb::Problem::Cyclic && decides) unsound_ = true;
     return bytes;
 }
 
@@ -534,7 +538,7 @@ bool CompoundDocument::ReadProperties() {
         }
     }
     if (!storeFields) return !unsound_;
-    if (const auto bytes = RootStream(u"\u0005DocumentSummaryInformation", kPropertyStreamLimit)) {
+    if (const auto bytes = RootStream(u"\u0005DocumentSummaryInformation", kPropertyStreamLimit, false)) {
         for (const props::Section &section : props::ReadPropertySet(*bytes)) {
             if (section.formatId == props::kDocSummaryInformation) {
                 for (const props::Property &p : section.properties)

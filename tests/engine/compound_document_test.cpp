@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/interpreters/field_kinds.h"
+#include "platform/compound_file.h"
 #include "platform/property_set.h"
 #include "tests/support/compound_builder.h"
 #include "tests/support/fixture_builder.h"
@@ -326,6 +327,23 @@ TEST_F(CompoundDocuments, UnsoundContainersAreRefused) {
     }
     ScanFixture sound(good);
     EXPECT_TRUE(sound.Propose(kGeneral));
+}
+
+// Found by fuzzing: a circle in a stream that only metadata reads (the
+// document summary) once refused the file with metadata and kept it without.
+TEST_F(CompoundDocuments, ACircleInAStreamReadForMetadataAloneKeepsTheVerdict) {
+    CompoundBuilder cf;
+    cf.Stream("WordDocument", "w").Stream("\x05" "DocumentSummaryInformation", std::string(5000, 'd'));
+    const std::string good = cf.Build();
+    zv::plat::cfb::MemorySource source(std::span(reinterpret_cast<const uint8_t *>(good.data()), good.size()));
+    auto file = zv::plat::cfb::CompoundFile::Open(source);
+    ASSERT_TRUE(file);
+    const uint32_t start = file->Entries()[2].start;
+    const std::string bad = Bytes().Text(good).PutLE32At(cf.FatEntryOffset(start + 3), start).str();
+    ExpectSameVerdictWhateverIsAsked(bad);
+    ScanFixture scan(bad);
+    ASSERT_TRUE(scan.Propose(kGeneral));
+    EXPECT_EQ(scan.rec().nFormat, kWord);
 }
 
 }  // namespace
