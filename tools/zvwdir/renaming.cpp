@@ -1,5 +1,6 @@
 #include "tools/zvwdir/renaming.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -204,6 +205,17 @@ RenameOutcome RenameFromRecord(const std::string &path, FileIdRecord &rec, const
     const std::string folder = FolderOf(path);
     const std::string old_file = path.substr(path.rfind('/') + 1);
     if (EqualIgnoringCase(CounterName(new_name, new_ext, 0), old_file)) return {};
+    // A file that already carries its name with a counter ("Title (2).mp3")
+    // keeps it: a second run renames nothing.
+    const std::string counted_head = new_name + " (", counted_tail = new_ext.empty() ? ")" : ")." + new_ext;
+    if (old_file.size() > counted_head.size() + counted_tail.size() && old_file.starts_with(counted_head) &&
+        old_file.ends_with(counted_tail)) {
+        const std::string_view digits = std::string_view(old_file).substr(
+            counted_head.size(), old_file.size() - counted_head.size() - counted_tail.size());
+        if (digits.size() <= 5 && digits.front() != '0' &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+    }
 
     // The first free name: name.ext, then name (1).ext, name (2).ext ...
     for (int k = 0; k <= kLastCounter; ++k) {
