@@ -52,23 +52,24 @@ bool ForkLengthsFit(const Interpretation &call, const MacBinaryHeader &mb) {
 }  // namespace
 
 Verdict InterpretMacBinary(Interpretation &call) {
-    const ByteView &h = call.header;
-    if (call.FileSize() < 384 || h.U8(0) != 0 || h.U8(1) >= 64) return Verdict::Reject;
-    if (h.U8(1) != 0 && h.U8(2) > 1 && h.U8(2) < 32) return Verdict::Reject;
-
-    // The variant of the proposing pattern tells where the header begins in
-    // front of a prefix; it must leave a whole header inside the file.
+    // The variant of the proposing pattern tells where the header begins
+    // behind a prefix (0 for a plain file); it must leave room for a whole
+    // file inside this one.
     const int32_t variant = call.Variant();
-    if (variant < 0 || static_cast<uint64_t>(variant) + kMacBinaryHeaderSize > call.FileSize()) return Verdict::Reject;
+    if (variant < 0 || static_cast<uint64_t>(variant) + 384 > call.FileSize()) return Verdict::Reject;
     const auto base = static_cast<std::size_t>(variant);
     std::vector<uint8_t> copy;
-    ByteView block = h;
+    ByteView block = call.header;
     std::size_t at = base;
-    if (!h.Has(base, kMacBinaryHeaderSize)) {
+    if (!block.Has(base, kMacBinaryHeaderSize)) {
         copy = ReadBlock(call.reader, call.rec, base, kMacBinaryHeaderSize);
         block = ByteView(copy);
         at = 0;
     }
+    // Version 0 and a name of 1 to 63 characters that begins with a
+    // printable one.
+    if (block.U8(at) != 0 || block.U8(at + 1) >= 64) return Verdict::Reject;
+    if (block.U8(at + 1) != 0 && block.U8(at + 2) > 1 && block.U8(at + 2) < 32) return Verdict::Reject;
     const MacBinaryHeader mb = ReadMacBinaryHeader(block, at);
     if (variant == 0 && !ForkLengthsFit(call, mb)) return Verdict::Reject;
     if (call.Format() != kMacintoshProgram && (!PlausibleMacCode(mb.type) || !PlausibleMacCode(mb.creator)))
