@@ -284,7 +284,9 @@ class FormatTable(TableKind):
             if bits & bit:
                 raise DataError(f"{what}: index {index} listed twice")
             bits |= bit
-        return bits
+        # The record's masks are signed 32-bit fields: index 32 (the
+        # content type Encryption Key) is their sign bit.
+        return bits - (1 << 32) if bits & (1 << 31) else bits
 
     @staticmethod
     def version(text, what):
