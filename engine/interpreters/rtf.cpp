@@ -134,11 +134,13 @@ std::string DecodeGroupText(std::string_view raw, bool cp1252) {
             const std::string_view number = raw.substr(end, numEnd - end);
             i = numEnd < raw.size() && raw[numEnd] == ' ' ? numEnd + 1 : numEnd;
             if (word == "u" && !number.empty()) {
-                int value = 0;
+                // \uN is a signed 16-bit value; longer digit runs only keep
+                // their low 16 bits, so the sum is taken modulo 65536.
+                uint32_t value = 0;
                 for (const char d : number)
-                    if (d != '-') value = value * 10 + (d - '0');
-                if (number[0] == '-') value = 65536 - value;
-                put(static_cast<char16_t>(value & 0xFFFF));
+                    if (d != '-') value = (value * 10 + static_cast<uint32_t>(d - '0')) & 0xFFFFu;
+                if (number[0] == '-') value = (65536u - value) & 0xFFFFu;
+                put(static_cast<char16_t>(value));
                 skip = 1;
                 continue;
             }

@@ -332,6 +332,15 @@ TEST(Rtf, OnlyWholeControlWordsCount) {
     EXPECT_EQ(empty.Text(K(TextFieldKind::AuthorFrom)), "Ann");
 }
 
+// \uN holds a signed 16-bit value; a digit run of any length must not
+// overflow (found by fuzzing) and keeps its low 16 bits.
+TEST(Rtf, UnicodeEscapesOfAnyLength) {
+    ScanFixture scan("{\\rtf1\\ansi{\\info{\\title \\u233?\\u-3?\\u99999999999999999999999?}}}");
+    ASSERT_TRUE(scan.Propose(kRtf));
+    const std::string title = scan.Text(K(TextFieldKind::Title));
+    EXPECT_EQ(title.substr(0, 5), "\xC3\xA9\xEF\xBF\xBD");
+}
+
 // ---- XML ----------------------------------------------------------------------
 
 struct XmlCase {
