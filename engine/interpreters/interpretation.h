@@ -125,6 +125,11 @@ Verdict InterpretBootSector(Interpretation &call);
 Verdict InterpretTeleDisk(Interpretation &call);
 Verdict InterpretVirtualHardDisk(Interpretation &call);
 Verdict InterpretBackupTape(Interpretation &call);
+// jpeg_tiff.cpp: JPEG streams and TIFF files with their camera tags.
+Verdict InterpretJpeg(Interpretation &call);
+Verdict InterpretTiff(Interpretation &call);
+// mpeg_audio.cpp: MPEG audio frames and ID3 tags.
+Verdict InterpretMpegAudio(Interpretation &call);
 
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);

@@ -29,8 +29,10 @@ constexpr std::array kRoutines = {
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
+    Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
+    Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
@@ -41,9 +43,12 @@ constexpr std::array kRoutines = {
     Row{290, InterpretExecutable},              // MS Windows Driver (16 bit)
     Row{291, InterpretExecutable},              // MS Windows Library (16 bit)
     Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
+    Row{298, InterpretTiff},                    // Tag Image File Format (MacBinary)
     Row{315, InterpretHtml},                    // HyperText Markup Language
+    Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
     Row{342, InterpretXml},                     // Extensible Markup Language
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
+    Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
     Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
@@ -65,10 +70,13 @@ constexpr std::array kRoutines = {
     Row{1087, InterpretTar},                    // Tape Archive File
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
+    Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
+    Row{1561, InterpretMpegAudio},              // AlbumWrap Music Archive
     Row{1731, InterpretMacBinary},              // Macintosh Program (MacBinary)
     Row{1732, InterpretMacBinary},              // Encapsulated PostScript Document (MacBinary)
     Row{1733, InterpretMacBinary},              // JPEG File Interchange Format Image (MacBinary)
