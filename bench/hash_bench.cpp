@@ -2,13 +2,18 @@
 // client makes the calls.
 //
 // BM_Lookup*: identify calls with ST0 against one database of 10,000,000
-// entries, for files it lists and files it does not. BM_Digests: one pass
+// entries, for files it lists and files it does not; BM_LookupSearch*: the
+// look-up alone as the hash stage makes it for each file (open the database,
+// binary search by index with one read per step), and BM_LookupSearchOpen the
+// search in a database kept open, so that the cost of an identify call can
+// be told from the cost of its look-up. BM_Digests: one pass
 // over a 1 GiB file for a selection of values (0x26 = MD5 + SHA-1 + SHA-256,
 // 0xFF = all eight). The database and the big file are made in /tmp at
 // set-up and removed at exit; VARNIX_BENCH_BIG_FILE names an existing big
 // file instead (bench/digest_ratios.sh uses that).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +54,7 @@ std::string RandomBytes(std::size_t n, std::mt19937_64 &gen) {
 struct LookupFixture {
     fs::path root;
     std::vector<std::string> present, absent;
+    std::vector<Probe> presentProbes, absentProbes;
 
     LookupFixture() {
         root = fs::temp_directory_path() / ("varnix-bench-hashdb-" + std::to_string(::getpid()));
@@ -59,6 +66,8 @@ struct LookupFixture {
             present.push_back(Write("in" + std::to_string(i), in));
             absent.push_back(Write("out" + std::to_string(i), out));
             listed.push_back(EntryFor(in));
+            presentProbes.push_back(ProbeFor(in));
+            absentProbes.push_back(ProbeFor(out));
         }
         std::sort(listed.begin(), listed.end(), EntryLess);
         WriteDatabase(listed, gen);
@@ -73,6 +82,18 @@ struct LookupFixture {
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
+
+    static Probe ProbeFor(const std::string &content) {
+        const HashDbEntry e = EntryFor(content);
+        Probe p;
+        std::copy(std::begin(e.abSHA1), std::end(e.abSHA1), p.sha1.begin());
+        std::copy(std::begin(e.abMD5), std::end(e.abMD5), p.md5.begin());
+        std::copy(std::begin(e.abCRC32), std::end(e.abCRC32), p.crc32.begin());
+        p.size = content.size();
+        return p;
+    }
+
+    std::string DatabasePath() const { return (root / "bench.zvh").string(); }
 
     static HashDbEntry EntryFor(const std::string &content) {
         const auto v = zv::hashing::Digest({reinterpret_cast<const uint8_t *>(content.data()), content.size()},
@@ -92,7 +113,7 @@ struct LookupFixture {
     // i * 429); the listed files are merged in at their sorted places. Written
     // in large blocks, then the header.
     void WriteDatabase(const std::vector<HashDbEntry> &listed, std::mt19937_64 &gen) {
-        const std::string path = (root / "bench.zvh").string();
+        const std::string path = DatabasePath();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) return;
         std::vector<uint8_t> block;
@@ -165,6 +186,58 @@ BENCHMARK(BM_LookupPresent)->Unit(benchmark::kMicrosecond);
 
 void BM_LookupAbsent(benchmark::State &state) { RunLookups(state, Lookups().absent, false); }
 BENCHMARK(BM_LookupAbsent)->Unit(benchmark::kMicrosecond);
+
+// The binary search the hash stage makes: entry 0 first, then halving by
+// index, one read per step and a yield every eighth step (the same steps as
+// the stage, through the same reader and comparison).
+bool Search(const HashDatabase &db, const Probe &probe) {
+    HashDbEntry entry{};
+    if (db.ReadEntry(0, entry) != ReadStatus::Ok) return false;
+    const int first = CompareProbe(probe, entry);
+    if (first <= 0) return first == 0;
+    uint32_t lo = 0, hi = db.count(), steps = 0;
+    while (hi - lo >= 2) {
+        if ((++steps & 7) == 0) ::sched_yield();
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (db.ReadEntry(mid, entry) != ReadStatus::Ok) return false;
+        const int c = CompareProbe(probe, entry);
+        if (c == 0) return true;
+        (c < 0 ? hi : lo) = mid;
+    }
+    return false;
+}
+
+void RunSearches(benchmark::State &state, const std::vector<Probe> &probes, bool expectMatch, bool reopen) {
+    const std::string path = Lookups().DatabasePath();
+    std::optional<HashDatabase> kept = HashDatabase::Open(path);
+    if (!kept || kept->count() != kDatabaseEntries) {
+        state.SkipWithError("database not written");
+        return;
+    }
+    int64_t calls = 0, matched = 0;
+    for (auto _ : state) {
+        for (const Probe &probe : probes) {
+            if (reopen) {
+                const std::optional<HashDatabase> db = HashDatabase::Open(path);
+                matched += db && Search(*db, probe);
+            } else {
+                matched += Search(*kept, probe);
+            }
+            ++calls;
+        }
+    }
+    state.SetItemsProcessed(calls);
+    if (expectMatch != (matched == calls)) state.SkipWithError("unexpected look-up result");
+}
+
+void BM_LookupSearchPresent(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, true); }
+BENCHMARK(BM_LookupSearchPresent)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupSearchAbsent(benchmark::State &state) { RunSearches(state, Lookups().absentProbes, false, true); }
+BENCHMARK(BM_LookupSearchAbsent)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupSearchOpen(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, false); }
+BENCHMARK(BM_LookupSearchOpen)->Unit(benchmark::kMicrosecond);
 
 struct BigFile {
     std::string path;

@@ -119,6 +119,10 @@ void EnsureLookupDigests(ScanWork &work) {
 
 // Binary search by index: about log2(count) entries are read, never the
 // whole database. A short read or a stop ends the search without a match.
+// The processor is given away every eighth step, not at every step: a
+// search is some two dozen reads, and a yield at each one cost more than the
+// reads themselves (and, on a busy machine, handed the processor to every
+// other process two dozen times per file).
 std::optional<uint32_t> Search(const HashDatabase &db, const hashdb::Probe &probe, HashDbEntry &found) {
     HashDbEntry entry{};
     if (db.ReadEntry(0, entry) != hashdb::ReadStatus::Ok || entry.nFormat == 0) return std::nullopt;
@@ -128,9 +132,10 @@ std::optional<uint32_t> Search(const HashDatabase &db, const hashdb::Probe &prob
         return 0u;
     }
     if (first < 0) return std::nullopt;
-    uint32_t lo = 0, hi = db.count();
+    uint32_t lo = 0, hi = db.count(), steps = 0;
     while (hi - lo >= 2) {
         if (StopRequested()) return std::nullopt;
+        if ((++steps & 7) == 0) YieldProcessor();
         const uint32_t mid = lo + (hi - lo) / 2;
         if (db.ReadEntry(mid, entry) != hashdb::ReadStatus::Ok) return std::nullopt;
         const int c = hashdb::CompareProbe(probe, entry);
@@ -139,7 +144,6 @@ std::optional<uint32_t> Search(const HashDatabase &db, const hashdb::Probe &prob
             return mid;
         }
         (c < 0 ? hi : lo) = mid;
-        YieldProcessor();
     }
     return std::nullopt;
 }
