@@ -4,6 +4,7 @@
 // may hold "?" for any one character (compared in the entry's case).
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "engine/knowledge/extension_stage.h"
 #include "engine/knowledge/format_table.h"
@@ -39,6 +40,34 @@ bool ExtensionEntryMatches(std::string_view entry, std::string_view ext) {
 }  // namespace zv::knowledge
 
 namespace zv::engine {
+namespace {
+
+// Every non-empty extension entry of the format table in table order (format
+// by format, slot by slot), measured once: the stage runs for every file no
+// content stage identified, and measuring each fixed-size entry afresh per
+// file cost more than the comparisons.
+struct ExtensionEntry {
+    std::string_view text;
+    int32_t format;
+    bool primary;
+    bool wildcard;
+};
+
+const std::vector<ExtensionEntry> &ExtensionEntries() {
+    static const std::vector<ExtensionEntry> entries = [] {
+        std::vector<ExtensionEntry> all;
+        for (int i = 0; i < knowledge::kFormatCount; ++i)
+            for (const ZvExtension &e : knowledge::FormatRecord(i).Extensions) {
+                const std::string_view text = zv::plat::FixedText(e.szExt);
+                if (!text.empty())
+                    all.push_back({text, i, e.nPrimary != 0, text.find('?') != std::string_view::npos});
+            }
+        return all;
+    }();
+    return entries;
+}
+
+}  // namespace
 
 bool ExtensionMatch(ScanWork &work) {
     using namespace zv::knowledge;
@@ -46,16 +75,14 @@ bool ExtensionMatch(ScanWork &work) {
     const std::string_view ext = zv::plat::FixedText(work.rec.szExt);
     if (ext.empty()) return false;
     int32_t answer = 0, fallback = 0;
-    for (int i = 0; i < kFormatCount && answer == 0 && !StopRequested(); ++i) {
-        for (const ZvExtension &e : FormatRecord(i).Extensions) {
-            const std::string_view entry = zv::plat::FixedText(e.szExt);
-            if (!ExtensionEntryMatches(entry, ext)) continue;
-            if (e.nPrimary) {
-                answer = i;
-                break;
-            }
-            if (entry.find('?') == std::string_view::npos) fallback = i;
+    for (const ExtensionEntry &e : ExtensionEntries()) {
+        if (e.text.size() != ext.size() || !ExtensionEntryMatches(e.text, ext)) continue;
+        if (StopRequested()) return false;
+        if (e.primary) {
+            answer = e.format;
+            break;
         }
+        if (!e.wildcard) fallback = e.format;
     }
     if (answer == 0) answer = fallback;
     if (answer == 0) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,22 @@ inline bool StopRequested() { return g_stopFlag.load(std::memory_order_relaxed) 
 inline void RequestStop() { g_stopFlag.store(1, std::memory_order_relaxed); }
 inline void ClearStop() { g_stopFlag.store(0, std::memory_order_relaxed); }
 
-// Gives the processor away once, as the stages do inside long loops.
-inline void YieldProcessor() { ::sched_yield(); }
+// Gives the processor away now and then, as the stages do inside long
+// loops: at most once per 10 ms of a thread's work. A yield puts the thread
+// behind every other runnable one; yielding at every call made each short
+// identification wait for other processes several times over on a busy
+// machine (a few yields per file), while a long loop still gives way
+// regularly.
+inline void YieldProcessor() {
+    constexpr int64_t kIntervalMs = 10;
+    thread_local int64_t last = -1;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const int64_t ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (last < 0) last = ms;
+    if (ms - last < kIntervalMs) return;
+    last = ms;
+    ::sched_yield();
+}
 
 }  // namespace zv::engine
