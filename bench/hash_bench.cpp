@@ -182,10 +182,10 @@ void RunLookups(benchmark::State &state, const std::vector<std::string> &files, 
 // Registered first so that the database exists before any identify call
 // builds the engine's database list.
 void BM_LookupPresent(benchmark::State &state) { RunLookups(state, Lookups().present, true); }
-BENCHMARK(BM_LookupPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LookupAbsent(benchmark::State &state) { RunLookups(state, Lookups().absent, false); }
-BENCHMARK(BM_LookupAbsent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The binary search the hash stage makes: entry 0 first, then halving by
 // index, one read per step and a yield every eighth step (the same steps as
@@ -231,13 +231,13 @@ void RunSearches(benchmark::State &state, const std::vector<Probe> &probes, bool
 }
 
 void BM_LookupSearchPresent(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, true); }
-BENCHMARK(BM_LookupSearchPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupSearchPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LookupSearchAbsent(benchmark::State &state) { RunSearches(state, Lookups().absentProbes, false, true); }
-BENCHMARK(BM_LookupSearchAbsent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupSearchAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LookupSearchOpen(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, false); }
-BENCHMARK(BM_LookupSearchOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupSearchOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct BigFile {
     std::string path;

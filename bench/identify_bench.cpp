@@ -1,8 +1,11 @@
 // Identify calls per second through the exported interface, as a client
-// makes them: over every file of the shared corpus, and over one 256 KiB
-// file of random bytes (the worst case for whole-file stages).
+// makes them: over every file of the shared corpus, over one 256 KiB file of
+// random bytes (the worst case for whole-file stages), and over the files of
+// a list (VARNIX_BENCH_FILE_LIST names a file of NUL-separated paths, as
+// `find -print0` writes; scripts/bench.sh compares it with `file`).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +54,28 @@ void BM_IdentifyCorpus(benchmark::State &state) {
 }
 // 0: every content stage; 1: the same and the extension stage.
 BENCHMARK(BM_IdentifyCorpus)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The list's files with the preset stages (1: every content stage, hash code
+// matching and the extension) and with the lister's default stages (0x43E:
+// the same without hash code matching, so no file is read whole for
+// digests).
+void BM_IdentifyList(benchmark::State &state) {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> list;
+        const char *from = std::getenv("VARNIX_BENCH_FILE_LIST");
+        if (!from) return list;
+        std::ifstream in(from, std::ios::binary);
+        for (std::string path; std::getline(in, path, '\0');)
+            if (!path.empty()) list.push_back(path);
+        return list;
+    }();
+    if (files.empty()) {
+        state.SkipWithError("VARNIX_BENCH_FILE_LIST names no list of files");
+        return;
+    }
+    IdentifyAll(state, files, static_cast<uint32_t>(state.range(0)));
+}
+BENCHMARK(BM_IdentifyList)->Arg(1)->Arg(0x43E)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IdentifyRandom256K(benchmark::State &state) {
     static const std::string path = [] {

@@ -8,11 +8,16 @@
 #   bench/zvhash_bench.sh [bin-folder]      (default: build/bin, a release build)
 #
 # ROWS=... changes the number of rows; ZVHASH_MEMORY_MB=... the converter's
-# sort budget (256 MiB by default).
+# sort budget (256 MiB by default); RUNS=... times each program that many
+# times and takes the median wall time (and the largest peak); PIN=... is put
+# before each command (scripts/bench.sh uses "taskset -c 0"); RESULTS=FILE
+# also writes "name seconds peak-KiB" lines there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$here/build/bin}" && pwd)
 rows=${ROWS:-10000000}
+runs=${RUNS:-1}
+read -r -a pin <<<"${PIN:-}"
 work=$(mktemp -d /tmp/varnix-zvhash-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -47,24 +52,32 @@ with open(os.path.join(folder, "NSRLFile.txt"), "w", newline="") as f:
 PY
 ls -l "$work/NSRLFile.txt" | awk '{ printf "Input: %.0f MiB\n", $5 / 1048576 }'
 
-# measure NAME COMMAND...: wall seconds and peak resident memory.
+# measure NAME COMMAND...: median wall seconds of $runs runs and the largest
+# peak resident memory.
 measure() {
   local name=$1
   shift
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" </dev/null || {
-    cat "$work/err.txt" >&2
-    exit 1
-  }
+  : >"$work/$name.runs"
+  for _ in $(seq "$runs"); do
+    rm -f "$work"/*.zvh "$work/sorted.txt"
+    /usr/bin/time -v -o "$work/time.txt" "${pin[@]}" "$@" >/dev/null 2>"$work/err.txt" </dev/null || {
+      cat "$work/err.txt" >&2
+      exit 1
+    }
+    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; w = s }
+                /Maximum resident set size/ { r = $2 } END { print w, r }' "$work/time.txt" >>"$work/$name.runs"
+  done
   local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time.txt")
-  rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+  wall=$(sort -n "$work/$name.runs" | awk '{ w[NR] = $1 } END { print (NR % 2) ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2 }')
+  rss=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/$name.runs")
   awk -v n="$name" -v w="$wall" -v r="$rss" 'BEGIN { printf "  %-10s %8.2f s   peak %7.1f MiB\n", n, w, r / 1024 }'
   echo "$wall" >"$work/$name.wall"
+  [ -z "${RESULTS:-}" ] || echo "$name $wall $rss" >>"$RESULTS"
 }
 
+[ -z "${RESULTS:-}" ] || : >"$RESULTS"
 echo "Results ($rows rows):"
 measure "sort" sort -u "$work/NSRLFile.txt" -o "$work/sorted.txt"
-rm -f "$work/sorted.txt"
 cd "$work"
 measure "zvhash" "$bin/zvhash" NSRLFile.txt /C "/TBenchmark"
 awk -v z="$(cat zvhash.wall)" -v s="$(cat sort.wall)" 'BEGIN { printf "  zvhash / sort -u: %.2f\n", z / s }'
