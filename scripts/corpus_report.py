@@ -20,7 +20,9 @@ A file counts as
   agreeing    when libmagic's MIME type is one of the MIME types of the
               format we name, or the pair (our format, libmagic's type)
               is listed in the refinements table as a justified
-              disagreement, or neither side knows the file (no format from
+              disagreement and we identified the file (accuracy 2 or 3: a
+              guess from the extension alone does not stand against
+              libmagic), or neither side knows the file (no format from
               us, application/octet-stream from libmagic).
 
 The report prints totals, the formats whose files libmagic sees otherwise
@@ -185,7 +187,7 @@ def main():
         totals[f"accuracy {accuracy}"] += 1
         if theirs in mimes:
             verdict = "same"
-        elif (number, theirs) in refinements:
+        elif (number, theirs) in refinements and identified:
             verdict = "refined"
         elif number == 0 and theirs == UNKNOWN_TO_LIBMAGIC:
             verdict = "both unknown"
