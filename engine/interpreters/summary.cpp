@@ -81,9 +81,11 @@ std::string_view Named(const std::array<std::string_view, N> &names, uint32_t v)
 }
 
 // Y kinds that complete the "x" item before them ("640x" + "480").
+// Items that finish an "x" item: the Y sizes, and the resolution after its
+// horizontal value ("72x72 dpi").
 bool CompletesPair(int32_t kind) {
     return kind == static_cast<int32_t>(K::YDots) || kind == static_cast<int32_t>(K::YInches) ||
-           kind == static_cast<int32_t>(K::YMillimetres);
+           kind == static_cast<int32_t>(K::YMillimetres) || kind == static_cast<int32_t>(K::Dpi);
 }
 
 }  // namespace

@@ -94,8 +94,10 @@ TEST(NumberSummary, JoinsItemsAndCutsAtTheSummaryLength) {
     EXPECT_EQ(Summarize({{3, 8}, {29, 1}, {7, 2}}, 25), "8 bit color, stereo");
     // Items without text add nothing, not even a separator.
     EXPECT_EQ(Summarize({{23, 9}, {49, 4096}, {26, 3}}, 255), "3 pages");
-    // Only a Y size completes an "x" item; anything else is separated.
+    // Only a Y size or the resolution completes an "x" item; anything else is
+    // separated.
     EXPECT_EQ(Summarize({{14, 640}, {3, 8}}, 255), "640x, 8 bit color");
+    EXPECT_EQ(Summarize({{32, 72}, {20, 72}, {3, 24}}, 255), "72x72 dpi, 24 bit color");
     // The summary goes on from what the record already holds.
     EXPECT_EQ(Summarize({{26, 2}}, 255, "Note"), "Note, 2 pages");
     // A length beyond the buffer is held to the buffer.

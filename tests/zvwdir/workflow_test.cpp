@@ -197,28 +197,32 @@ TEST(ZvwdirWorkflow, WrongExtensionsAreListedThenFixedOnce) {
 
 TEST(ZvwdirWorkflow, MetadataRenamesNeverOverwrite) {
     zv::test::TempDir dir;
-    // MP3 and JPEG files (the engine reads no title or artist from them yet:
-    // they are named by their format), and documents whose properties the
-    // engine reads.
-    CopyCorpus(dir, {"made/sox/tone.mp3", "fetched/small/mp3.mp3", "fetched/corkami/mini/id3v1.mp3",
-                     "made/imagemagick/rose.jpg", "fetched/small/jpeg.jpg", "fetched/tika/testQUATTRO.qpw"});
-    // A file of the name the first MP3 would take, and one that cannot be read.
-    dir.Write("MPEG Music File (+ID3v1 Tags).mp3", "someone else's");
+    // MP3 files (ID3 tags and frame facts), JPEG files (Exif and JFIF facts)
+    // and a document whose properties the engine reads.
+    CopyCorpus(dir, {"made/sox/tone.mp3", "fetched/exiftool/MP3.mp3", "fetched/corkami/mini/id3v1.mp3",
+                     "made/imagemagick/rose.jpg", "fetched/exiftool/Canon.jpg", "fetched/tika/testQUATTRO.qpw"});
+    // A second copy of the JFIF picture: both want the same name, and the
+    // one renamed second must not replace the first.
+    const std::string taken = "JFIF 70x46, 24 bit color, Format v1_01, Single Byte JPEG File Interchange Format Image.jpg";
+    fs::copy_file(kCorpus / "made/imagemagick/rose.jpg", dir.path() / "rose2.jpg");
     const auto before = Contents(dir.path());
 
-    const Outcome run = Lister({"/B", "/NM", "/V0", "/V1=200"}, dir.path().string());
+    const Outcome run = Lister({"/B", "/NM", "/V0", "/V1=250"}, dir.path().string());
     ASSERT_EQ(run.code, 0) << run.err;
     const auto after = Contents(dir.path());
-    EXPECT_EQ(Sorted(after), Sorted(before));
-    for (const auto &[name, content] : after) {
-        if (content == "someone else's") continue;
-        EXPECT_TRUE(name.starts_with("MPEG Music File") || name.starts_with("JPEG File Interchange Format Image") ||
-                    name.find("Example Quattro Pro X3 Spreadsheet") != std::string::npos)
-            << name;
-    }
-    EXPECT_TRUE(after.count("JPEG File Interchange Format Image (1).jpg")) << run.err;
-    // The listing shows each new name, and every rename has its line.
-    EXPECT_NE(run.out.find("JPEG File Interchange Format Image (1).jpg"), std::string::npos);
+    EXPECT_EQ(Sorted(after), Sorted(before));  // every content still there
+    EXPECT_TRUE(after.count(taken)) << run.err;
+    // Each name comes from the file's own metadata.
+    const auto has = [&](std::string_view part) {
+        for (const auto &entry : after)
+            if (entry.first.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Phil Harvey")) << run.err;                     // ID3v2 artist
+    EXPECT_TRUE(has("Canon EOS DIGITAL REBEL")) << run.err;         // Exif camera model
+    EXPECT_TRUE(has("Example Quattro Pro X3 Spreadsheet")) << run.err;
+    EXPECT_TRUE(after.count(taken.substr(0, taken.size() - 4) + " (1).jpg")) << run.err;
+    // Every rename has its line.
     const auto notes = Lines(run.err);
     EXPECT_EQ(notes.size(), before.size()) << run.err;
     for (const auto &note : notes) EXPECT_TRUE(note.starts_with("Renamed: " + dir.path().string() + "/")) << note;
