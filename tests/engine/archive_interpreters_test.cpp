@@ -9,11 +9,13 @@
 #include <string>
 
 #include "engine/interpreters/field_kinds.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::ScanFixture;
 
 namespace {
@@ -47,11 +49,6 @@ int T(TextFieldKind kind) { return static_cast<int>(kind); }
 
 // A builder that starts from existing bytes, to patch a field of them.
 Bytes From(const std::string &bytes) { return Bytes().Text(bytes); }
-
-std::string CorpusFile(const std::string &relative) {
-    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Outcome {
     bool accepted;
@@ -104,12 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"made/archive/pkg_gnu.tar", kTar, kTar, 2, ""},
         RealFile{"made/archive/pkg_v7.tar", kTar, kTar, 2, ""},
         RealFile{"made/archive/pkg.cab", kCabinet, kCabinet, 2, ""}),
-    [](const auto &info) {
-        std::string name = info.param.path;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 TEST(RealArchives, TheUuEncodedNameIsStored) {
     const std::string bytes = CorpusFile("made/archive/rose.uue");

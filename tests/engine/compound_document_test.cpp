@@ -16,12 +16,14 @@
 #include "platform/compound_file.h"
 #include "platform/property_set.h"
 #include "tests/support/compound_builder.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::CompoundBuilder;
 using zv::test::PropertySetBuilder;
 using zv::test::ScanFixture;
@@ -38,11 +40,6 @@ constexpr int32_t kOutlook = 148;
 
 int T(TextFieldKind kind) { return static_cast<int>(kind); }
 int N(NumberFieldKind kind) { return static_cast<int>(kind); }
-
-std::string CorpusFile(const std::string &relative) {
-    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Dates are shown in local time: the tests pin it to UTC.
 class CompoundDocuments : public ::testing::Test {
@@ -131,12 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealDocument{"fetched/tika/protect.xlsx", "XLSX", 2209, 2, "(none)", "(none)", "(none)"},
         // Cut after 1,024 bytes: still a compound file, nothing more.
         RealDocument{"made/tricky/trunc_writer.doc", "DOC", kGeneral, 2, "(none)", "(none)", "(none)"}),
-    [](const auto &info) {
-        std::string name = info.param.path;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 // ---- generated containers ---------------------------------------------------
 

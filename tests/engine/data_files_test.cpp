@@ -10,20 +10,17 @@
 #include <string>
 
 #include "engine/interpreters/field_kinds.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::ScanFixture;
 
 namespace {
-
-std::string CorpusFile(const std::string &relative) {
-    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Case {
     const char *what;

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "engine/interpreters/field_kinds.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 #include "tests/support/temp_dir.h"
 
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::ScanFixture;
 
 namespace {
@@ -50,7 +52,6 @@ std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-std::string CorpusFile(const std::string &relative) { return ReadFile(std::string(VARNIX_CORPUS_DIR) + "/" + relative); }
 
 struct Outcome {
     bool accepted;
@@ -124,12 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealProgram{"made/exe/hello_dyn.elf", 77, 0, "", ""},
         RealProgram{"made/exe/libhello.so", 77, 0, "", ""},
         RealProgram{"fetched/small/dosexecutable.exe", 77, 0, "", ""}),
-    [](const auto &info) {
-        std::string name = info.param.path;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 TEST(RealPrograms, TheVersionTextsGoToTheirKinds) {
     const std::string bytes = CorpusFile("made/exe/corpus32.exe");

@@ -12,6 +12,7 @@
 
 #include "engine/interpreters/field_kinds.h"
 #include "engine/pipeline/identify.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
@@ -19,6 +20,7 @@ using zv::engine::Accuracy;
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::ScanFixture;
 
 namespace {
@@ -26,11 +28,6 @@ namespace {
 constexpr int32_t kGif = 4;
 constexpr int32_t kBmp = 5;
 constexpr int32_t kOs2Bitmap = 287;
-
-std::string CorpusFile(const std::string &relative) {
-    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int K(NumberFieldKind kind) { return static_cast<int>(kind); }
 
@@ -74,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         // OS/2 1.x bitmaps become the OS/2 format, with their real bit count.
         RealImage{"made/imagemagick/rose_bmp2.bmp", kBmp, kOs2Bitmap, 3, "70x46, 24 bit color, Format v1.00, uncompressed"},
         RealImage{"fetched/small/bmp.bmp", kBmp, kOs2Bitmap, 3, "1x1, 24 bit color, Format v1.00, uncompressed"}),
-    [](const auto &info) {
-        std::string name = info.param.path;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 // The whole identify call on the real files: the pattern stage proposes, the
 // interpreter verifies, the summary is rendered; the verdict is the same with

@@ -21,10 +21,12 @@
 #include "engine/pipeline/identify.h"
 #include "engine/pipeline/stages.h"
 #include "platform/utf.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace zvk = zv::knowledge;
 using zv::engine::ScanWork;
+using zv::test::CorpusFiles;
 
 namespace {
 
@@ -67,17 +69,6 @@ std::unique_ptr<Scan> ScanBytes(std::string bytes, uint32_t stages = kContentSta
     zv::io::zvOpenImage(s->work->reader, s->work->image, s->bytes.size());
     s->FirstRead();
     return s;
-}
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(VARNIX_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
-    }
-    return files;
 }
 
 zvk::PatternRecord Record(int kind, int32_t offset, std::string_view bytes, uint32_t mask) {

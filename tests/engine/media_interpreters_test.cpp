@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/interpreters/field_kinds.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
@@ -18,6 +19,7 @@ using zv::engine::Accuracy;
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusFile;
 using zv::test::ScanFixture;
 
 namespace {
@@ -30,11 +32,6 @@ constexpr int32_t kMp3Id3v2 = 1239;
 
 int K(NumberFieldKind kind) { return static_cast<int>(kind); }
 int T(TextFieldKind kind) { return static_cast<int>(kind); }
-
-std::string CorpusFile(const std::string &relative) {
-    std::ifstream in(std::string(VARNIX_CORPUS_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every stored text in slot order as "kind:text", joined by "|".
 std::string Texts(const FileIdRecord &rec) {
@@ -136,12 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"fetched/small/mp3.mp3", kMp3Id3v1, 2, "16 bit sound, mono, 8000 Hz, MPEG 2.5 layer 3, Single Byte", ""},
         RealFile{"made/sox/tone.mp3", kMp3Id3v1, 2,
                  "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 3, Single Byte, 0:00:01.00", ""}),
-    [](const auto &info) {
-        std::string name = info.param.path;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 // ---- JPEG -----------------------------------------------------------------------
 

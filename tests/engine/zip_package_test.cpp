@@ -21,12 +21,15 @@
 #include "engine/interpreters/package_properties.h"
 #include "engine/interpreters/zip_extract.h"
 #include "engine/pipeline/identify.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
 
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
+using zv::test::CorpusHas;
+using zv::test::CorpusPath;
 using zv::test::ScanFixture;
 
 namespace {
@@ -35,10 +38,6 @@ constexpr int32_t kZip = 12;
 
 int K(TextFieldKind kind) { return static_cast<int>(kind); }
 int K(NumberFieldKind kind) { return static_cast<int>(kind); }
-
-std::string CorpusPath(const std::string &relative) { return std::string(VARNIX_CORPUS_DIR) + "/" + relative; }
-
-bool CorpusHas(const std::string &relative) { return std::ifstream(CorpusPath(relative)).good(); }
 
 std::unique_ptr<FileIdRecord> IdentifyPath(const std::string &path, uint32_t metadata) {
     auto rec = std::make_unique<FileIdRecord>();
