@@ -57,55 +57,38 @@ std::string HashKeeperCompanion(const std::string &path, std::string_view from, 
 bool ReadHashKeeperHash(const std::string &path, int fd, int32_t format, ReadTarget &target, std::string &error) {
     LineReader lines(fd);
     std::string_view line;
-    std::vector<Field> f;
     std::string scratch;
     if (lines.Next(line) != LineReader::Result::Line || line != kHashKeeperHashColumns) {
         error = "ERROR: " + path + " is not a supported hash database file format!\a\n";
         return false;
     }
-    for (;;) {
-        const auto result = lines.Next(line);
-        if (result == LineReader::Result::End) break;
-        if (result == LineReader::Result::Error) {
-            error = "ERROR: Unable to read " + path + "!\a\n";
-            return false;
-        }
-        const uint64_t n = lines.lineNumber();
-        if (result == LineReader::Result::TooLong) {
-            target.diagnostics.Bad(path, "line", n, "the line is too long");
-            continue;
-        }
-        if (line == kHashKeeperHashColumns || line.empty()) continue;
-        target.progress.Count();
-        if (!SplitFields(line, f)) {
-            target.diagnostics.Bad(path, "line", n, "a quoted column is not closed (a cut line?)");
-            continue;
-        }
-        if (f.size() != 12) {
-            target.diagnostics.Bad(path, "line", n, "expected 12 columns, found " + std::to_string(f.size()));
-            continue;
-        }
-        HashDbEntry entry{};
-        entry.nFormat = format;
-        hashdb::SetText(entry.szExt, ExtensionOf(f[2].text, scratch));
-        if (!ParseHex(f[4].text, entry.abMD5)) {
-            target.diagnostics.Bad(path, "line", n,
-                                   f[4].text.empty() ? "no digest" : "hash is not 32 hexadecimal digits");
-            continue;
-        }
-        entry.dwPresence = hashdb::kHasMd5;
-        if (!f[5].text.empty()) {
-            const auto size = ParseDecimal(f[5].text);
-            if (!size) {
-                target.diagnostics.Bad(path, "line", n, "file_size is not a number");
-                continue;
+    return ForEachRow(
+        lines, path, kHashKeeperHashColumns, target.diagnostics, &target.progress,
+        "a quoted column is not closed (a cut line?)", error, [&](const std::vector<Field> &f, uint64_t n) {
+            if (f.size() != 12) {
+                target.diagnostics.Bad(path, "line", n, "expected 12 columns, found " + std::to_string(f.size()));
+                return true;
             }
-            entry.dwSize = StoredSize(*size, target.diagnostics);
-        }
-        if (f[9].quoted) hashdb::SetText(entry.szType, CutText(f[9].text, 31));
-        if (!target.add(entry)) return false;
-    }
-    return true;
+            HashDbEntry entry{};
+            entry.nFormat = format;
+            hashdb::SetText(entry.szExt, ExtensionOf(f[2].text, scratch));
+            if (!ParseHex(f[4].text, entry.abMD5)) {
+                target.diagnostics.Bad(path, "line", n,
+                                       f[4].text.empty() ? "no digest" : "hash is not 32 hexadecimal digits");
+                return true;
+            }
+            entry.dwPresence = hashdb::kHasMd5;
+            if (!f[5].text.empty()) {
+                const auto size = ParseDecimal(f[5].text);
+                if (!size) {
+                    target.diagnostics.Bad(path, "line", n, "file_size is not a number");
+                    return true;
+                }
+                entry.dwSize = StoredSize(*size, target.diagnostics);
+            }
+            if (f[9].quoted) hashdb::SetText(entry.szType, CutText(f[9].text, 31));
+            return target.add(entry);
+        });
 }
 
 }  // namespace zv::zvhash

@@ -84,40 +84,26 @@ bool ReadNsrlProducts(const std::string &path, ProductStore &products, Diagnosti
         return false;
     }
     LineReader lines(fd.get());
-    std::vector<Field> f;
-    std::string_view line;
-    for (;;) {
-        const auto result = lines.Next(line);
-        if (result == LineReader::Result::End) break;
-        if (result == LineReader::Result::Error) {
-            error = "ERROR: Unable to read " + path + "!\a\n";
-            return false;
-        }
-        const uint64_t n = lines.lineNumber();
-        if (result == LineReader::Result::TooLong) {
-            diagnostics.Bad(path, "line", n, "the line is too long");
-            continue;
-        }
-        if (line == kNsrlProductColumns || line.empty()) continue;
-        if (!SplitFields(line, f)) {
-            diagnostics.Bad(path, "line", n, "a quoted column is not closed");
-            continue;
-        }
-        if (f.size() != 7) {
-            diagnostics.Bad(path, "line", n, "expected 7 columns, found " + std::to_string(f.size()));
-            continue;
-        }
-        const auto code = ParseDecimal(f[0].text);
-        if (!code || *code > UINT32_MAX) {
-            diagnostics.Bad(path, "line", n, "ProductCode is not a number");
-            continue;
-        }
-        const ProductRow row{f[1].text, f[2].text, f[3].text, f[4].text, f[6].text};
-        if (!products.Add(static_cast<uint32_t>(*code), row)) {
-            error = "ERROR: Unable to write the product records beside the output!\a\n";
-            return false;
-        }
-    }
+    const bool read = ForEachRow(
+        lines, path, kNsrlProductColumns, diagnostics, nullptr, "a quoted column is not closed", error,
+        [&](const std::vector<Field> &f, uint64_t n) {
+            if (f.size() != 7) {
+                diagnostics.Bad(path, "line", n, "expected 7 columns, found " + std::to_string(f.size()));
+                return true;
+            }
+            const auto code = ParseDecimal(f[0].text);
+            if (!code || *code > UINT32_MAX) {
+                diagnostics.Bad(path, "line", n, "ProductCode is not a number");
+                return true;
+            }
+            const ProductRow row{f[1].text, f[2].text, f[3].text, f[4].text, f[6].text};
+            if (!products.Add(static_cast<uint32_t>(*code), row)) {
+                error = "ERROR: Unable to write the product records beside the output!\a\n";
+                return false;
+            }
+            return true;
+        });
+    if (!read) return false;
     if (lines.lineNumber() == 0) {
         error = "ERROR: " + path + " is empty!\a\n";
         return false;
@@ -128,44 +114,30 @@ bool ReadNsrlProducts(const std::string &path, ProductStore &products, Diagnosti
 bool ReadNsrlFileList(const std::string &path, int fd, ProductStore &products, ReadTarget &target,
                       std::string &error) {
     LineReader lines(fd);
-    std::vector<Field> f;
     std::string scratch;
     std::string_view line;
     uint64_t unknownProducts = 0;
     HashDbEntry entry{};
     lines.Next(line);  // the column line, recognised already
-    for (;;) {
-        const auto result = lines.Next(line);
-        if (result == LineReader::Result::End) break;
-        if (result == LineReader::Result::Error) {
-            error = "ERROR: Unable to read " + path + "!\a\n";
-            return false;
-        }
-        const uint64_t n = lines.lineNumber();
-        if (result == LineReader::Result::TooLong) {
-            target.diagnostics.Bad(path, "line", n, "the line is too long");
-            continue;
-        }
-        // Joined lists repeat the column line; an empty line says nothing.
-        if (line == kNsrlColumns || line.empty()) continue;
-        target.progress.Count();
-        if (!SplitFields(line, f)) {
-            target.diagnostics.Bad(path, "line", n, "a quoted column is not closed (a cut line?)");
-            continue;
-        }
-        bool unknownProduct = false;
-        const std::string reason = ParseFileLine(f, entry, products, target.diagnostics, scratch, unknownProduct);
-        if (!reason.empty()) {
-            target.diagnostics.Bad(path, "line", n, reason);
-            continue;
-        }
-        if (products.failed()) {
-            error = "ERROR: Unable to read the product records beside the output!\a\n";
-            return false;
-        }
-        if (unknownProduct) ++unknownProducts;
-        if (!target.add(entry)) return false;
-    }
+    // Joined lists repeat the column line.
+    const bool read = ForEachRow(
+        lines, path, kNsrlColumns, target.diagnostics, &target.progress,
+        "a quoted column is not closed (a cut line?)", error, [&](const std::vector<Field> &f, uint64_t n) {
+            bool unknownProduct = false;
+            const std::string reason =
+                ParseFileLine(f, entry, products, target.diagnostics, scratch, unknownProduct);
+            if (!reason.empty()) {
+                target.diagnostics.Bad(path, "line", n, reason);
+                return true;
+            }
+            if (products.failed()) {
+                error = "ERROR: Unable to read the product records beside the output!\a\n";
+                return false;
+            }
+            if (unknownProduct) ++unknownProducts;
+            return target.add(entry);
+        });
+    if (!read) return false;
     if (unknownProducts > 0)
         target.diagnostics.Notice("\nWARNING: " + std::to_string(unknownProducts) +
                                   " entries name a product code that the product list does not hold\n");

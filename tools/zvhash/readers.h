@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/hashing/hash_database.h"
 #include "tools/zvhash/products.h"
 #include "tools/zvhash/report.h"
+#include "tools/zvhash/text_input.h"
 
 struct sqlite3;
 
@@ -35,6 +37,40 @@ uint32_t StoredSize(uint64_t size, Diagnostics &diagnostics);
 // Fills the entry's product fields and classification (1369 for a "Hacker
 // Tool"). false when no product has that code.
 bool ApplyProduct(hashdb::HashDbEntry &entry, ProductStore &products, uint32_t code);
+
+// The rows of a file of quoted, comma-separated columns, from where the
+// reader stands. Empty lines and repeats of the column line say nothing;
+// lines too long, or with a quoted column that is not closed (`unclosed`
+// tells why), are reported as bad. Every other line is counted in `progress`
+// (when given) and its fields go to `row` with the line number; `row`
+// returns false to end the walk. false when the file cannot be read (message
+// in error) or `row` ended the walk.
+template <class Row>
+bool ForEachRow(LineReader &lines, const std::string &path, std::string_view columns, Diagnostics &diagnostics,
+                Progress *progress, std::string_view unclosed, std::string &error, Row &&row) {
+    std::string_view line;
+    std::vector<Field> f;
+    for (;;) {
+        const auto result = lines.Next(line);
+        if (result == LineReader::Result::End) return true;
+        if (result == LineReader::Result::Error) {
+            error = "ERROR: Unable to read " + path + "!\a\n";
+            return false;
+        }
+        const uint64_t n = lines.lineNumber();
+        if (result == LineReader::Result::TooLong) {
+            diagnostics.Bad(path, "line", n, "the line is too long");
+            continue;
+        }
+        if (line == columns || line.empty()) continue;
+        if (progress) progress->Count();
+        if (!SplitFields(line, f)) {
+            diagnostics.Bad(path, "line", n, unclosed);
+            continue;
+        }
+        if (!row(f, n)) return false;
+    }
+}
 
 // ---- NSRL RDS text -------------------------------------------------------------
 
