@@ -1,11 +1,12 @@
 // Text files: the class of their characters, their line ends, their first
-// line as a title, and the refinement of plain text to markup and to comma,
-// tab and semicolon separated values. This is the interpreter that refuses
+// line as a title, and the refinement of plain text to markup, to GNU gettext
+// translation catalogs and to comma, tab and semicolon separated values. This is the interpreter that refuses
 // binary files proposed as text, and the one that reads as far into the file
 // as the "Search Depth" setting allows.
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/interpreters/interpretation.h"
@@ -74,6 +75,7 @@ enum Termination : uint32_t { kUnknown = 0, kCr = 1, kCrLf = 2, kLfCr = 3, kLf =
 
 enum Delimiter { kComma, kTab, kSemicolon };
 constexpr std::array<int32_t, 3> kDelimitedFormat = {451, 1258, 1051};
+constexpr int32_t kFormatPoCatalog = 4418;  // GetText Portable Object
 
 class TextScan {
 public:
@@ -202,6 +204,29 @@ uint64_t TextDepth(const Interpretation &call) {
     }
 }
 
+// A GNU gettext translation catalog (PO file): comment lines ("#" first) and
+// blank lines, then the first entry, which opens with the keyword msgid (or
+// msgctxt, its context) and a quoted string; a msgstr line follows. The
+// first read of the file is examined, after a UTF-8 byte order mark.
+bool LooksLikePoCatalog(const ByteView &header) {
+    std::string_view text = header.Text(0, header.size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '#') {
+            pos = text.find_first_of("\r\n", pos);
+            if (pos == std::string_view::npos) return false;
+        } else if (text[pos] == '\r' || text[pos] == '\n') {
+            ++pos;
+        } else {
+            break;
+        }
+    }
+    const std::string_view entry = text.substr(pos);
+    if (!entry.starts_with("msgid \"") && !entry.starts_with("msgctxt \"")) return false;
+    return entry.find("\nmsgstr") != std::string_view::npos || entry.find("\rmsgstr") != std::string_view::npos;
+}
+
 void SetNumberSlot(FileIdRecord &rec, int slot, NumberFieldKind kind, uint32_t value) {
     rec.NumberFields[slot].nKind = static_cast<int32_t>(kind);
     rec.NumberFields[slot].nValue = static_cast<int32_t>(value);
@@ -260,6 +285,10 @@ Verdict InterpretTextFile(Interpretation &call) {
         call.RaiseAccuracy(Accuracy::Medium);
         // Markup found here is classified like markup that a pattern found.
         return ClassifyMarkup(call, true);
+    }
+    if (LooksLikePoCatalog(call.header)) {
+        call.Refine(kFormatPoCatalog);
+        return Verdict::Accept;
     }
     if (const int32_t delimited = scan.DelimitedFormat(); delimited != 0) call.Refine(delimited);
     return Verdict::Accept;

@@ -28,6 +28,7 @@ constexpr int32_t kXml = 342;
 constexpr int32_t kCsv = 451;
 constexpr int32_t kTsv = 1258;
 constexpr int32_t kSemicolons = 1051;
+constexpr int32_t kPoCatalog = 4418;  // GetText Portable Object
 
 constexpr uint32_t kFast = 1;
 constexpr uint32_t kEntireFile = 2;
@@ -190,6 +191,32 @@ TEST(TextFile, DelimitedValuesNeedFiveOrSixEqualLines) {
     };
     for (const Case &c : cases) {
         TextScan t(c.bytes, c.depth);
+        ASSERT_TRUE(t.accepted) << c.what;
+        EXPECT_EQ(t.scan.rec().nFormat, c.format) << c.what;
+    }
+}
+
+TEST(TextFile, GettextCatalogsByTheirFirstEntry) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t format;
+    };
+    const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    const Case cases[] = {
+        {"the header entry first", header, kPoCatalog},
+        {"translator comments and blank lines before it", "# French messages\n#, fuzzy\n\n" + header, kPoCatalog},
+        {"an entry with a context", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Ouvrir\"\n", kPoCatalog},
+        {"CR line ends", "# x\rmsgid \"\"\rmsgstr \"\"\r", kPoCatalog},
+        {"after a UTF-8 byte order mark", "\xEF\xBB\xBF" + header, kPoCatalog},
+        {"no msgstr line follows", "msgid \"\"\n\"Project-Id-Version: x\\n\"\n", kText},
+        {"the keyword inside a line", "  msgid \"\"\nmsgstr \"\"\n", kText},
+        {"other text before the first entry", "Messages:\nmsgid \"\"\nmsgstr \"\"\n", kText},
+        {"a keyword without its quoted string", "msgid\nmsgstr\n", kText},
+        {"only comments", "# msgid \"\"\n# msgstr \"\"\n", kText},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes);
         ASSERT_TRUE(t.accepted) << c.what;
         EXPECT_EQ(t.scan.rec().nFormat, c.format) << c.what;
     }
@@ -486,9 +513,9 @@ TEST(RealDocuments, AreNamedWithTheirFieldsWhateverTheMetadataRequest) {
     const RealDocument files[] = {
         {"made/libreoffice/writer.txt", kText, 2, "Extended ASCII Character Set, LF Line Termination",
          TextFieldKind::Title, "\xEF\xBB\xBF" "Corpus Sample Document"},
-        {"made/text/fr_cp1252_crlf.txt", kText, 2, "Extended ASCII Character Set, CR+LF Line Termination",
+        {"made/text/fr_cp1252_crlf.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR+LF Line Termination",
          TextFieldKind::Title, "msgid \"\""},
-        {"made/text/fr_macroman_cr.txt", kText, 2, "Extended ASCII Character Set, CR Line Termination",
+        {"made/text/fr_macroman_cr.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR Line Termination",
          TextFieldKind::Title, "msgid \"\""},
         {"fetched/tika/testCSV.csv", kCsv, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
          "Sample CSV File - Numbers and their Squares,,"},
