@@ -19,69 +19,17 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/zvwdir/lister_run.h"
 
 namespace fs = std::filesystem;
+using zv::test::Outcome;
+using zv::test::RunLister;
 
 namespace {
 
-const std::string kProgram = std::string(VARNIX_BIN_DIR) + "/zvwdir";
-
-struct Outcome {
-    std::string out, err;
-    int code = -1;
-};
-
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// Runs program with args in folder cwd, with TZ=UTC and LC_ALL=C and the
-// extra environment given ("NAME=value"; "NAME=" unsets... sets it empty).
-Outcome RunProgram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd = ".",
-               const std::vector<std::string> &env = {}) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(99);
-        ::setenv("TZ", "UTC", 1);
-        ::setenv("LC_ALL", "C", 1);
-        ::unsetenv("ZVWDIR");
-        for (const auto &e : env) ::putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(98);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    Outcome run;
-    // Read both pipes without letting either fill up.
-    std::thread err_reader([&] { run.err = Drain(err_pipe[0]); });
-    run.out = Drain(out_pipe[0]);
-    err_reader.join();
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
 Outcome Lister(const std::vector<std::string> &args, const std::string &cwd = ".",
            const std::vector<std::string> &env = {}) {
-    return RunProgram(kProgram, args, cwd, env);
+    return RunLister({args, cwd, env});
 }
 
 // A small tree whose answers do not depend on the engine's pattern stages:
@@ -246,16 +194,16 @@ TEST(ZvwdirProgram, VersionRecordAndExitCodes) {
 TEST(ZvwdirProgram, RefusesWithoutTheEngineOrOneOfItsExports) {
     zv::test::TempDir alone;
     const std::string copy = alone / "zvwdir";
-    fs::copy_file(kProgram, copy);
+    fs::copy_file(zv::test::kLister, copy);
     fs::permissions(copy, fs::perms::owner_all);
-    const Outcome missing = RunProgram(copy, {"/NR"}, ".", {"LD_LIBRARY_PATH="});
+    const Outcome missing = RunLister({.args = {"/NR"}, .env = {"LD_LIBRARY_PATH="}, .program = copy});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err.rfind("ERROR: Unable to find libzvengine.so!\n\n       Please reinstall Varnix Directory for Linux,\n", 0),
               0u) << missing.err;
     EXPECT_EQ(missing.out, "");
 
     fs::copy_file(ZVWDIR_FAKE_ENGINE, alone / "libzvengine.so");
-    const Outcome incompatible = RunProgram(copy, {"/NR"}, ".", {"LD_LIBRARY_PATH="});
+    const Outcome incompatible = RunLister({.args = {"/NR"}, .env = {"LD_LIBRARY_PATH="}, .program = copy});
     EXPECT_EQ(incompatible.code, 1);
     EXPECT_EQ(incompatible.err.rfind("\nERROR: Unable to load libzvengine.so!\n\n  It appears that the libzvengine.so is "
                                      "incompatible with this program.\n", 0),
@@ -276,17 +224,7 @@ struct PtyRun {
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = 100;
         pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (::chdir(cwd.c_str()) != 0) ::_exit(99);
-            ::setenv("TZ", "UTC", 1);
-            ::setenv("LC_ALL", "C", 1);
-            ::unsetenv("ZVWDIR");
-            std::vector<char *> argv{const_cast<char *>(kProgram.c_str())};
-            for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(kProgram.c_str(), argv.data());
-            ::_exit(98);
-        }
+        if (pid == 0) zv::test::ExecLister({.args = args, .cwd = cwd});
     }
     // Reads until text has been seen (true) or the time is up.
     bool WaitFor(const std::string &text, int seconds = 20) {

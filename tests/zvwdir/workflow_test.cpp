@@ -20,74 +20,15 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/zvwdir/lister_run.h"
 
 namespace fs = std::filesystem;
+using zv::test::Outcome;
+using zv::test::RunLister;
 
 namespace {
 
-const std::string kProgram = std::string(VARNIX_BIN_DIR) + "/zvwdir";
 const fs::path kCorpus = VARNIX_CORPUS_DIR;
-
-struct Outcome {
-    std::string out, err;
-    int code = -1;
-};
-
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-struct Launch {
-    std::vector<std::string> args;
-    std::string cwd = ".";
-    std::vector<std::string> env;  // "NAME=value"
-    rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-pid_t Start(const Launch &l, int out_fd, int err_fd) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    if (::chdir(l.cwd.c_str()) != 0) ::_exit(99);
-    ::setenv("TZ", "UTC", 1);
-    ::setenv("LC_ALL", "C", 1);
-    ::unsetenv("ZVWDIR");
-    for (const auto &e : l.env) ::putenv(const_cast<char *>(e.c_str()));
-    if (l.file_size_limit != RLIM_INFINITY) {
-        const rlimit limit{l.file_size_limit, l.file_size_limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char *> argv{const_cast<char *>(kProgram.c_str())};
-    for (const auto &a : l.args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram.c_str(), argv.data());
-    ::_exit(98);
-}
-
-Outcome RunLister(const Launch &l) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
-    const pid_t pid = Start(l, out_pipe[1], err_pipe[1]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    Outcome run;
-    std::thread err_reader([&] { run.err = Drain(err_pipe[0]); });
-    run.out = Drain(out_pipe[0]);
-    err_reader.join();
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
 
 Outcome Lister(std::vector<std::string> args, const std::string &cwd, std::vector<std::string> env = {}) {
     args.insert(args.begin(), "/NR");
@@ -329,7 +270,7 @@ TEST(ZvwdirWorkflow, CtrlCDuringASortLeavesNoSwapFile) {
     const std::string tmp = "TMPDIR=" + swap.path().string();
     for (int delay_ms : {0, 50, 150}) {
         const int null = ::open("/dev/null", O_WRONLY);
-        const pid_t pid = Start({{"/NR", "/OS"}, dir.path().string(), {tmp}}, null, null);
+        const pid_t pid = zv::test::StartLister({{"/NR", "/OS"}, dir.path().string(), {tmp}}, null, null);
         ::close(null);
         // Wait until the swap file is open (its descriptor shows it, deleted),
         // then interrupt.
