@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "engine/interpreters/field_kinds.h"
 #include "engine/interpreters/fields.h"
@@ -198,6 +199,30 @@ void Store(FileIdRecord &rec, TextFieldKind kind, std::string_view text, std::st
     AddTextField(rec, -1, kind, text, name);
 }
 
+// An element whose text goes to a field of a kind; a named one stores the
+// element's name beside the text.
+struct ElementRow {
+    std::string_view element;
+    TextFieldKind kind;
+    bool named = false;
+};
+
+const ElementRow *FindRow(std::span<const ElementRow> rows, std::string_view element) {
+    for (const ElementRow &row : rows)
+        if (row.element == element) return &row;
+    return nullptr;
+}
+
+// The next start tag inside the root element; false at the root's end tag or
+// at the end of the part.
+bool NextStartTag(Scanner &scan, std::string_view root, Tag &tag, std::string_view &raw) {
+    while (scan.Next(tag, raw)) {
+        if (!tag.end) return true;
+        if (tag.name == root) return false;
+    }
+    return false;
+}
+
 // ---- the readers of each part ---------------------------------------------
 
 struct ContentTypeRow {
@@ -239,11 +264,7 @@ int32_t ReadContentTypes(Scanner &scan, int32_t format) {
 }
 
 void ReadCore(Scanner &scan, std::string_view root, FileIdRecord &rec) {
-    struct Row {
-        std::string_view element;
-        TextFieldKind kind;
-    };
-    static constexpr std::array<Row, 11> kRows = {{
+    static constexpr std::array<ElementRow, 11> kRows = {{
         {"dc:title", TextFieldKind::Title},
         {"dc:subject", TextFieldKind::Subject},
         {"dc:creator", TextFieldKind::AuthorFrom},
@@ -258,11 +279,7 @@ void ReadCore(Scanner &scan, std::string_view root, FileIdRecord &rec) {
     }};
     Tag tag;
     std::string_view raw;
-    while (scan.Next(tag, raw)) {
-        if (tag.end) {
-            if (tag.name == root) return;
-            continue;
-        }
+    while (NextStartTag(scan, root, tag, raw)) {
         if (tag.empty) continue;
         const std::string_view name = tag.name;
         if (name.find("dc:") == std::string_view::npos && name.find("cp:") == std::string_view::npos &&
@@ -270,15 +287,8 @@ void ReadCore(Scanner &scan, std::string_view root, FileIdRecord &rec) {
             continue;
         const std::string text = DecodeXmlText(raw);
         if (text.empty()) continue;
-        bool known = false;
-        for (const Row &row : kRows) {
-            if (name == row.element) {
-                Store(rec, row.kind, text);
-                known = true;
-                break;
-            }
-        }
-        if (!known) Store(rec, TextFieldKind::Miscellaneous, text, LocalName(name));
+        if (const ElementRow *row = FindRow(kRows, name)) Store(rec, row->kind, text);
+        else Store(rec, TextFieldKind::Miscellaneous, text, LocalName(name));
     }
 }
 
@@ -310,12 +320,7 @@ void ReadCustom(Scanner &scan, std::string_view root, FileIdRecord &rec) {
 }
 
 void ReadApp(Scanner &scan, std::string_view root, FileIdRecord &rec) {
-    struct Row {
-        std::string_view element;
-        TextFieldKind kind;
-        bool named;
-    };
-    static constexpr std::array<Row, 14> kRows = {{
+    static constexpr std::array<ElementRow, 14> kRows = {{
         {"Template", TextFieldKind::Template, false},
         {"TotalTime", TextFieldKind::EditTime, false},
         {"Application", TextFieldKind::ProgramName, false},
@@ -333,30 +338,20 @@ void ReadApp(Scanner &scan, std::string_view root, FileIdRecord &rec) {
     }};
     Tag tag;
     std::string_view raw;
-    while (scan.Next(tag, raw)) {
-        if (tag.end) {
-            if (tag.name == root) return;
-            continue;
-        }
+    while (NextStartTag(scan, root, tag, raw)) {
         if (tag.empty) continue;
-        for (const Row &row : kRows) {
-            if (tag.name != row.element) continue;
-            const std::string text = DecodeXmlText(raw);
-            if (!text.empty()) Store(rec, row.kind, text, row.named ? row.element : std::string_view{});
-            break;
-        }
+        const ElementRow *row = FindRow(kRows, tag.name);
+        if (!row) continue;
+        const std::string text = DecodeXmlText(raw);
+        if (!text.empty()) Store(rec, row->kind, text, row->named ? row->element : std::string_view{});
     }
 }
 
 void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec, bool namesInitialCreator) {
-    struct Row {
-        std::string_view element;
-        TextFieldKind kind;
-    };
     // The person who created the document is meta:initial-creator; dc:creator
     // names whoever saved it last (and is the author when the part names no
     // initial creator), and dc:date is when that was.
-    static constexpr std::array<Row, 12> kRows = {{
+    static constexpr std::array<ElementRow, 12> kRows = {{
         {"dc:title", TextFieldKind::Title},
         {"dc:subject", TextFieldKind::Subject},
         {"dc:description", TextFieldKind::Comments},
@@ -372,11 +367,7 @@ void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec, bool n
     }};
     Tag tag;
     std::string_view raw;
-    while (scan.Next(tag, raw)) {
-        if (tag.end) {
-            if (tag.name == root) return;
-            continue;
-        }
+    while (NextStartTag(scan, root, tag, raw)) {
         const std::string_view name = tag.name;
         if (name.find("dc:") == std::string_view::npos && name.find("meta:") == std::string_view::npos) continue;
         if (tag.empty) {
@@ -396,15 +387,10 @@ void ReadOdfMeta(Scanner &scan, std::string_view root, FileIdRecord &rec, bool n
             Store(rec, TextFieldKind::AuthorFrom, text);
             continue;
         }
-        bool known = false;
-        for (const Row &row : kRows) {
-            if (name == row.element) {
-                Store(rec, row.kind, text);
-                known = true;
-                break;
-            }
+        if (const ElementRow *row = FindRow(kRows, name)) {
+            Store(rec, row->kind, text);
+            continue;
         }
-        if (known) continue;
         // A user-defined property is named by its meta:name.
         std::string label(LocalName(name));
         if (name == "meta:user-defined") {
