@@ -223,38 +223,13 @@ class FormatTable(TableKind):
         check_plain_text(name, "name", NAME_LIMIT)
         row["name"] = name
 
-        exts = []
-        for item in split_list(f["extensions"]):
-            primary = item.endswith("!")
-            ext = item[:-1] if primary else item
-            if not self.EXTENSION_RE.fullmatch(ext):
-                raise DataError(f"extension '{item}' is not upper case "
-                                "letters, digits, wildcards or symbols")
-            if len(ext) > EXTENSION_LIMIT:
-                raise DataError(f"extension '{ext}' is longer than "
-                                f"{EXTENSION_LIMIT} characters")
-            if any(e == ext for e, _ in exts):
-                raise DataError(f"extension '{ext}' listed twice")
-            exts.append((ext, 1 if primary else 0))
-        if len(exts) > EXTENSION_SLOTS:
-            raise DataError(f"{len(exts)} extensions, at most {EXTENSION_SLOTS}")
-        row["extensions"] = exts
-
-        mimes = []
-        for item in split_list(f["mime"]):
-            flag = item.endswith("!")
-            mime = item[:-1] if flag else item
-            if not self.MIME_RE.fullmatch(mime):
-                raise DataError(f"MIME type '{item}' is malformed")
-            if len(mime) > MIME_LIMIT:
-                raise DataError(f"MIME type '{mime}' is longer than "
-                                f"{MIME_LIMIT} characters")
-            if any(m == mime for m, _ in mimes):
-                raise DataError(f"MIME type '{mime}' listed twice")
-            mimes.append((mime, 1 if flag else 0))
-        if len(mimes) > MIME_SLOTS:
-            raise DataError(f"{len(mimes)} MIME types, at most {MIME_SLOTS}")
-        row["mime"] = mimes
+        row["extensions"] = self.flagged_list(
+            f["extensions"], self.EXTENSION_RE, EXTENSION_LIMIT,
+            EXTENSION_SLOTS, "extension", "extensions",
+            "is not upper case letters, digits, wildcards or symbols")
+        row["mime"] = self.flagged_list(
+            f["mime"], self.MIME_RE, MIME_LIMIT, MIME_SLOTS, "MIME type",
+            "MIME types", "is malformed")
 
         row["platforms"] = self.mask(f["platforms"], PLATFORM_COUNT, "platforms")
         row["storage"] = self.mask(f["storage"], STORAGE_COUNT, "storage")
@@ -274,6 +249,26 @@ class FormatTable(TableKind):
             raise DataError("source is empty but the row states "
                             + ", ".join(facts))
         return row
+
+    @staticmethod
+    def flagged_list(text, pattern, limit, slots, what, plural, malformed):
+        """A ";"-separated list of values, each of which a trailing "!"
+        flags: [(value, 1 if flagged else 0)], in the order listed."""
+        items = []
+        for item in split_list(text):
+            flag = item.endswith("!")
+            value = item[:-1] if flag else item
+            if not pattern.fullmatch(value):
+                raise DataError(f"{what} '{item}' {malformed}")
+            if len(value) > limit:
+                raise DataError(f"{what} '{value}' is longer than "
+                                f"{limit} characters")
+            if any(v == value for v, _ in items):
+                raise DataError(f"{what} '{value}' listed twice")
+            items.append((value, 1 if flag else 0))
+        if len(items) > slots:
+            raise DataError(f"{len(items)} {plural}, at most {slots}")
+        return items
 
     @staticmethod
     def mask(text, count, what):
