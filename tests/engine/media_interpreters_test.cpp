@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "6:Exif|0:Image Make: Apple|0:Image Model: iPhone 7|4:10.0.2|20:2016:09:28 18:18:05|"
                  "0:Date Time Original: 2016:09:28 18:18:05|0:Date Time Digitized: 2016:09:28 18:18:05"},
         // JFIF files: version, density in dots per inch, grey and lossless frames.
-        RealFile{"fetched/tika/testOCR.jpg", kJpeg, 3, "136x66, 24 bit color, 72x, 72 dpi, Format v1.01, Single Byte",
+        RealFile{"fetched/tika/testOCR.jpg", kJpeg, 3, "136x66, 24 bit color, 72x72 dpi, Format v1.01, Single Byte",
                  "6:JFIF|4:This is a test Apache Tika image"},
         RealFile{"made/imagemagick/gray.jpg", kJpeg, 3, "70x46, 8 bit color, Format v1.01, Single Byte", "6:JFIF"},
         RealFile{"fetched/corkami/images/jpg/lossless.jpg", kJpeg, 3, "141x188, 8 bit color, Format v1.01, Single Byte",
@@ -172,9 +172,9 @@ TEST(Jpeg, SegmentsGiveSizeDensityNamesAndAccuracy) {
         {"end of image only", Bytes().BE16(0xFFD8).Text(sof).Text(eoi), 3, "640x480, 24 bit color, Single Byte", ""},
         {"neither end nor known segment", Bytes().BE16(0xFFD8).Text(sof).Zeros(4), 2, "640x480, 24 bit color, Single Byte", ""},
         {"JFIF 1.02, 72 dpi", Bytes().BE16(0xFFD8).Text(Segment(0xFFE0, Jfif(1, 72, 72))).Text(sof), 3,
-         "640x480, 24 bit color, 72x, 72 dpi, Format v1.02, Single Byte", "6:JFIF"},
+         "640x480, 24 bit color, 72x72 dpi, Format v1.02, Single Byte", "6:JFIF"},
         {"dots per centimetre become dpi", Bytes().BE16(0xFFD8).Text(Segment(0xFFE0, Jfif(2, 118, 118))).Text(sof), 3,
-         "640x480, 24 bit color, 300x, 300 dpi, Format v1.02, Single Byte", "6:JFIF"},
+         "640x480, 24 bit color, 300x300 dpi, Format v1.02, Single Byte", "6:JFIF"},
         {"an aspect ratio is no density", Bytes().BE16(0xFFD8).Text(Segment(0xFFE0, Jfif(0, 1, 1))).Text(sof), 3,
          "640x480, 24 bit color, Format v1.02, Single Byte", "6:JFIF"},
         {"APP2 and a CMYK progressive frame",
