@@ -1,5 +1,5 @@
 // Directory enumeration and the file-system facts of single paths, in the
-// terms of the design's find-first/find-next: attribute bits, sizes and times.
+// terms the engine and its clients use: attribute bits, sizes and times.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ struct FileFacts {
     bool EnterAsFolder() const { return is_dir && !is_symlink; }
 };
 
-// The design's attribute bits for an entry of that mode and name. The names
+// The attribute bits (read-only 1, hidden 2, system 4, directory 16) for an
+// entry of that mode and name. The names
 // "." and ".." are not hidden.
 std::uint32_t AttributesFor(const struct stat &st, std::string_view name);
 

@@ -299,7 +299,7 @@ TEST(FolderTotals, CountsFoldersFilesAndBytesBelowADirectory) {
     const Totals off = FolderTotals(dir.path().string(), 0, 1);
     EXPECT_EQ(off.folders, -1) << "no totals without the Scan Dir bit";
 
-    // The design's own example: ".git" and two files give 0 folders, 2 files.
+    // ".git" and two files give 0 folders, 2 files.
     TempDir small;
     ASSERT_EQ(::mkdir((small / ".git").c_str(), 0755), 0);
     small.Write("a", "a");
