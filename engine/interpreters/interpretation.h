@@ -130,6 +130,13 @@ Verdict InterpretJpeg(Interpretation &call);
 Verdict InterpretTiff(Interpretation &call);
 // mpeg_audio.cpp: MPEG audio frames and ID3 tags.
 Verdict InterpretMpegAudio(Interpretation &call);
+// icon_cursor.cpp: Windows icons and cursors (and the performance log that
+// shares their first bytes).
+Verdict InterpretIconOrCursor(Interpretation &call);
+Verdict InterpretPng(Interpretation &call);                  // png.cpp
+Verdict InterpretPcx(Interpretation &call);                  // pcx.cpp
+Verdict InterpretTarga(Interpretation &call);                // targa.cpp
+Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
 
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);
@@ -138,6 +145,8 @@ Routine FindRoutine(int32_t format);
 inline constexpr int32_t kFormatGif = 4;
 inline constexpr int32_t kFormatBmp = 5;
 inline constexpr int32_t kFormatOs2Bitmap = 287;
+inline constexpr int32_t kFormatWindowsCursor = 302;
+inline constexpr int32_t kFormatPerformanceLog = 2206;
 inline constexpr int32_t kFormatXml = 342;
 
 }  // namespace zv::interp

@@ -19,9 +19,11 @@ constexpr std::array kRoutines = {
     Row{3, InterpretTextFile},                  // Text File
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
+    Row{11, InterpretPcx},                      // PC Paintbrush Bitmap
     Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
     Row{13, InterpretMacBinary},                // MacBinary (Mac Data + Resource Fork)
     Row{15, InterpretDosProgram},               // DOS Program
+    Row{19, InterpretTarga},                    // Targa Bitmap Image
     Row{20, InterpretArcArchive},               // PK Pak Archive
     Row{30, InterpretDosProgram},               // DOS Program (Tiny)
     Row{46, InterpretArcArchive},               // Arc Archive
@@ -29,10 +31,12 @@ constexpr std::array kRoutines = {
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
+    Row{114, InterpretIconOrCursor},            // MS Windows Icon
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
     Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
+    Row{206, InterpretSunRaster},               // Sun Raster Image
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
@@ -44,6 +48,7 @@ constexpr std::array kRoutines = {
     Row{291, InterpretExecutable},              // MS Windows Library (16 bit)
     Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
     Row{298, InterpretTiff},                    // Tag Image File Format (MacBinary)
+    Row{302, InterpretIconOrCursor},            // MS Windows Cursor
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
     Row{342, InterpretXml},                     // Extensible Markup Language
@@ -62,6 +67,7 @@ constexpr std::array kRoutines = {
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
     Row{963, InterpretMacBinary},               // PageMaker 5.0 Document (MacBinary)
     Row{964, InterpretMacBinary},               // PageMaker 6.0 Document (MacBinary)
+    Row{965, InterpretPng},                     // Portable Network Graphics Bitmap
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
@@ -153,6 +159,7 @@ constexpr std::array kRoutines = {
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)
     Row{2152, InterpretViewpointCompressed},    // Viewpoint Java Script (compressed)
+    Row{2206, InterpretIconOrCursor},           // Windows Binary Performance Log (Win2K)
     Row{2313, InterpretTar},                    // GNU TAR Archive
     Row{2314, InterpretTar},                    // Opengroup/POSIX TAR Archive
     Row{2329, InterpretXml},                    // Extensible Markup Language (UTF-16BE)

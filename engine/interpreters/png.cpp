@@ -1,0 +1,95 @@
+// Portable Network Graphics: the 8-byte signature, then chunks of a 4-byte
+// big-endian length, a 4-byte type, the data and a CRC-32 of type and data.
+// The first chunk is IHDR (13 bytes: width, height, bit depth, colour type,
+// compression, filter and interlace method); the last is IEND.
+//
+// A file with the signature and an IHDR chunk in its place is a PNG, if a
+// damaged one; the accuracy rises only when the header is sound (sizes of 1
+// to 2^31 - 1, a bit depth its colour type allows, its CRC right) and the
+// chunk walk ends with IEND at the end of the file.
+#include <array>
+
+#include "engine/interpreters/interpretation.h"
+#include "engine/interpreters/read_at.h"
+#include "engine/pipeline/stop_flag.h"
+
+namespace zv::interp {
+namespace {
+
+constexpr uint64_t kSignatureSize = 8;
+constexpr uint64_t kChunkOverhead = 12;  // length, type and CRC
+constexpr uint32_t kLargestSize = 0x7FFFFFFF;
+constexpr int kMostChunks = 1 << 20;     // a walk never takes longer than this
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Samples per pixel of a colour type, or 0 for a type PNG does not define;
+// the bit depths each type allows.
+uint32_t SamplesOf(uint8_t colourType) {
+    switch (colourType) {
+    case 0: case 3: return 1;
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
+bool DepthAllowed(uint8_t colourType, uint8_t depth) {
+    switch (colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2: case 4: case 6: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
+
+bool HeaderSound(const ByteView &h) {
+    if (!h.Has(12, 21)) return false;  // type, data and CRC of IHDR
+    const uint32_t width = h.BE32(16);
+    const uint32_t height = h.BE32(20);
+    if (width == 0 || height == 0 || width > kLargestSize || height > kLargestSize) return false;
+    if (!DepthAllowed(h.U8(25), h.U8(24)) || h.U8(26) != 0 || h.U8(27) != 0 || h.U8(28) > 1) return false;
+    return Crc32(h.bytes().subspan(12, 17)) == h.BE32(29);
+}
+
+// Walks the chunks from the first; true when IEND comes and ends the file.
+bool ChunksEndWithIend(Interpretation &call) {
+    uint64_t offset = kSignatureSize;
+    for (int i = 0; i < kMostChunks && !engine::StopRequested(); ++i) {
+        if (i % 4096 == 4095) engine::YieldProcessor();
+        std::array<uint8_t, 8> head{};
+        if (ReadAt(call.reader, call.rec, offset, head) != head.size()) return false;
+        const ByteView chunk(head);
+        const uint64_t end = offset + kChunkOverhead + chunk.BE32(0);
+        if (end > call.FileSize()) return false;
+        if (chunk.Matches(4, "IEND")) return chunk.BE32(0) == 0 && end == call.FileSize();
+        offset = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+Verdict InterpretPng(Interpretation &call) {
+    const ByteView &h = call.header;
+    if (!h.Matches(1, "PNG") || h.BE32(8) != 13 || !h.Matches(12, "IHDR")) return Verdict::Reject;
+
+    const bool sound = HeaderSound(h);
+    if (sound && ChunksEndWithIend(call)) call.RaiseAccuracy(Accuracy::High);
+    if (sound) {
+        call.Number(0, NumberFieldKind::XDots, h.BE32(16));
+        call.Number(1, NumberFieldKind::YDots, h.BE32(20));
+        call.Number(2, NumberFieldKind::ColorBits, h.U8(24) * SamplesOf(h.U8(25)));
+    }
+    return Verdict::Accept;
+}
+
+}  // namespace zv::interp
