@@ -80,7 +80,13 @@ bool ChunksEndWithIend(Interpretation &call) {
 
 Verdict InterpretPng(Interpretation &call) {
     const ByteView &h = call.header;
-    if (!h.Matches(1, "PNG") || h.BE32(8) != 13 || !h.Matches(12, "IHDR")) return Verdict::Reject;
+    // The eight-byte signature is what makes a PNG; a file whose IEND
+    // trailer matched but that starts otherwise (a JNG, PNG data inside
+    // another file) is refused.
+    if (!(h.U8(0) == 0x89 && h.Matches(1, "PNG") && h.BE32(4) == 0x0D0A1A0A)) return Verdict::Reject;
+    // IHDR must come first; a file that breaks that rule is still a PNG,
+    // but its header fields are not to be trusted.
+    if (h.BE32(8) != 13 || !h.Matches(12, "IHDR")) return Verdict::Accept;
 
     const bool sound = HeaderSound(h);
     if (sound && ChunksEndWithIend(call)) call.RaiseAccuracy(Accuracy::High);

@@ -292,7 +292,10 @@ TEST(RasterImages, DamagedHeadersDecideTheVerdict) {
         {"PNG depth its colour type forbids", Png(4, 4, 4, 2), kPng, 2, ""},
         {"PNG width 0", Png(0, 4, 8, 2), kPng, 2, ""},
         {"PNG chunk past the end", chunkPastTheEnd, kPng, 2, "4x4, 24 bit color"},
-        {"PNG signature without IHDR", Bytes().U8(0x89).Text("PNG\r\n\x1A\n").Zeros(40), kPng, 0, ""},
+        // The eight-byte signature alone still makes a PNG (a chunk before
+        // IHDR, as in corkami's commentFirst.png); its fields are not read.
+        {"PNG signature without IHDR", Bytes().U8(0x89).Text("PNG\r\n\x1A\n").Zeros(40), kPng, 2, ""},
+        {"PNG trailer only (a JNG)", Bytes().U8(0x8B).Text("JNG\r\n\x1A\n").Zeros(40), kPng, 0, ""},
         {"PCX", pcx, kPcx, 3, "10x5, 24 bit color, Format v3.00, 8bit RLE"},
         {"PCX one pixel wide", Bytes(pcx).PutLE16At(8, 0), kPcx, 3, "1x5, 24 bit color, Format v3.00, 8bit RLE"},
         {"PCX version 1", Bytes(pcx).PutU8At(1, 1), kPcx, 0, ""},
