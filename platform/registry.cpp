@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <utility>
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,6 +22,10 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr std::size_t kMaxHiveBytes = 64u << 20;  // anything larger is not a settings file
+// Keys nest at most this deep, as in the Windows registry. Every key stores
+// its whole path, so a deeper one would cost memory and time by the square
+// of its depth.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 std::string_view RootName(Hive hive) {
     return hive == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -383,10 +388,17 @@ RegistryValue MakeValue(std::string_view name, ValueType type) {
 
 bool IsWritableName(std::string_view text) { return text.find('\0') == std::string_view::npos; }
 
-// A key that can be written: at least one component, and nothing that would
-// break its line in the file.
+// A key that can be written: one to kMaxKeyDepth components, and nothing
+// that would break its line in the file.
 bool IsWritableKey(std::string_view key) {
-    return !SplitKey(key).empty() && key.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
+    const std::size_t depth = SplitKey(key).size();
+    return depth > 0 && depth <= kMaxKeyDepth &&
+           key.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
+}
+
+// A key path or value name folded to lower case, to index them ignoring case.
+void AppendFolded(std::string &out, std::string_view text) {
+    for (char c : text) out += LowerAscii(c);
 }
 
 }  // namespace
@@ -416,6 +428,11 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view text, Hive hive
     bool seen_header = false;
     Key *current = nullptr;
     bool in_root = false;
+    // Keys by folded path and values by folded key path, NUL and folded name,
+    // each to its position: a large hive parses in linear time, where a search
+    // of every key and value so far made it quadratic.
+    std::unordered_map<std::string, std::size_t> key_at, value_at;
+    std::string current_folded;
     std::size_t line_no = 0;
     std::size_t pos = 0;
     const std::string root = std::string(RootName(hive));
@@ -450,8 +467,21 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view text, Hive hive
             if (rel.find("\\\\") != std::string_view::npos || rel.back() == '\\')
                 return fail(line_no, "empty key name");
             in_root = false;
-            hc.CreateKey(rel);
-            current = hc.Find(rel);
+            const std::vector<std::string> parts = SplitKey(rel);
+            if (parts.size() > kMaxKeyDepth) return fail(line_no, "key nested too deep");
+            // The key with every missing parent, as CreateKey makes them.
+            std::string folded;
+            std::size_t at = 0;
+            for (std::size_t n = 0; n < parts.size(); ++n) {
+                if (n > 0) folded += '\\';
+                AppendFolded(folded, parts[n]);
+                const auto [slot, added] = key_at.try_emplace(folded, hc.keys_.size());
+                if (added)
+                    hc.keys_.push_back(Key{std::vector<std::string>(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n + 1)), {}});
+                at = slot->second;
+            }
+            current = &hc.keys_[at];
+            current_folded = std::move(folded);
             continue;
         }
         // name=data
@@ -488,10 +518,12 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view text, Hive hive
         if (!value) return fail(first_line, "value data not understood");
         value->name = std::move(name);
         auto &vals = current->values;
-        auto same = std::find_if(vals.begin(), vals.end(),
-                                 [&](const RegistryValue &v) { return EqualNoCase(v.name, value->name); });
-        if (same != vals.end()) *same = std::move(*value);
-        else vals.push_back(std::move(*value));
+        std::string value_key = current_folded;
+        value_key += '\0';
+        AppendFolded(value_key, value->name);
+        const auto [slot, added] = value_at.try_emplace(std::move(value_key), vals.size());
+        if (added) vals.push_back(std::move(*value));
+        else vals[slot->second] = std::move(*value);
     }
     if (!seen_header && !Trim(text).empty()) return fail(line_no, "not a registry file");
     return hc;

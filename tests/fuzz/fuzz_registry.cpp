@@ -23,15 +23,16 @@ void Fail(const char *what, const std::string &detail = {}) {
     std::abort();
 }
 
-// Walks the key tree from the root, checking every listed key and value.
-void Walk(const HiveContents &hc, const std::string &key, int depth) {
-    if (depth > 64) return;
+// Walks the key tree from the root, checking every listed key and value
+// (the first 256 keys: each listing reads every key of the hive).
+void Walk(const HiveContents &hc, const std::string &key, int &visits) {
+    if (++visits > 256) return;
     for (const auto &value : hc.Values(key))
         if (hc.FindValue(key, value.name) == nullptr) Fail("a listed value cannot be found:", key + " " + value.name);
     for (const auto &sub : hc.Subkeys(key)) {
         const std::string path = key.empty() ? sub : key + "\\" + sub;
         if (!hc.KeyExists(path)) Fail("a listed subkey does not exist:", path);
-        Walk(hc, path, depth + 1);
+        Walk(hc, path, visits);
     }
 }
 
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (error.empty()) Fail("a refused hive without a reason");
         return 0;
     }
-    Walk(*parsed, "", 0);
+    int visits = 0;
+    Walk(*parsed, "", visits);
     const std::string written = parsed->Serialize(hive);
     const auto again = HiveContents::Parse(written, hive, &error);
     if (!again) Fail("the hive as written does not parse again:", error);

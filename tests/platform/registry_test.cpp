@@ -21,6 +21,13 @@ using zv::plat::testing::WriteFile;
 
 namespace {
 
+// A hive holding one key `depth` levels deep.
+std::string Nested(std::size_t depth) {
+    std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
+    for (std::size_t i = 0; i < depth; ++i) text += "\\k" + std::to_string(i);
+    return text + "]\n\"v\"=dword:00000001\n";
+}
+
 constexpr std::string_view kEngine = "Software\\KOVA\\Varnix\\Engine";
 
 // Points both hives into a temporary folder and restores the environment.
@@ -219,6 +226,8 @@ TEST(RegistryParse, HandWrittenHives) {
         {"bad byte", head + "\"a\"=hex:01,zz\n", false},
         {"byte list cut off", head + "\"a\"=hex:01,\\", false},
         {"unknown type", head + "\"a\"=qword:1\n", false},
+        {"key 512 deep", Nested(512), true},
+        {"key nested too deep", Nested(513), false},
     };
     for (const auto &c : cases) {
         std::string error;
@@ -241,6 +250,39 @@ TEST(RegistryParse, HandWrittenHives) {
     const auto typed = HiveContents::Parse(head + "\"e\"=hex(2):41,00,00,00\n", Hive::CurrentUser);
     ASSERT_TRUE(typed);
     EXPECT_NE(typed->Serialize(Hive::CurrentUser).find("\"e\"=hex(2):41,00,00,00\n"), std::string::npos);
+}
+
+// Many keys and values in one hive, keys repeated in other sections and
+// spellings: every parent exists once, a value named again (in any case)
+// keeps its last data and its last spelling, and the hive writes back to
+// itself.
+TEST(HiveParse, ManyKeysAndRepeatedSectionsMerge) {
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    constexpr int kKeys = 20000;
+    for (int i = 0; i < kKeys; ++i)
+        text += "[HKEY_CURRENT_USER\\Top\\Group" + std::to_string(i % 100) + "\\Key" + std::to_string(i) +
+                "]\n\"Value\"=dword:" + std::string(8 - std::to_string(i % 10).size(), '0') + std::to_string(i % 10) + "\n";
+    text += "[hkey_current_user\\TOP\\group7\\KEY7]\n\"VALUE\"=\"again\"\n\"other\"=dword:00000002\n";
+    std::string error;
+    const auto hc = HiveContents::Parse(text, Hive::CurrentUser, &error);
+    ASSERT_TRUE(hc) << error;
+    EXPECT_EQ(hc->Subkeys("").size(), 1u);
+    EXPECT_EQ(hc->Subkeys("Top").size(), 100u);
+    EXPECT_EQ(hc->Subkeys("top\\GROUP7").size(), static_cast<std::size_t>(kKeys / 100));
+    EXPECT_EQ(hc->FindValue("Top\\Group3\\Key12303", "value")->dword, 3u);
+    const auto values = hc->Values("Top\\Group7\\Key7");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].name, "VALUE");
+    EXPECT_EQ(values[0].text, "again");
+    const std::string written = hc->Serialize(Hive::CurrentUser);
+    const auto again = HiveContents::Parse(written, Hive::CurrentUser, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Serialize(Hive::CurrentUser), written);
+    // Programs cannot make a key deeper than a hive may hold.
+    HiveContents fresh;
+    std::string deep = "k";
+    for (int i = 0; i < 600; ++i) deep += "\\k";
+    EXPECT_FALSE(fresh.SetValue(deep, RegistryValue{"v", 4, "", 1, {}}));
 }
 
 TEST_F(RegistryTest, ReadsSeeOtherWritersAtOnce) {
