@@ -12,7 +12,8 @@
 # finding is kept in tests/fuzz/regressions/TARGET/. Seeds (read-only): the
 # target's tests/fuzz/seeds/TARGET/ and regressions, and for fuzz_identify
 # images and small compound files of the shared corpus. Other engineers share
-# the machine: run it under `nice -n 19`.
+# the machine: run it under `nice -n 19` (FUZZ_TIMEOUT=seconds allows a
+# slower input than 25 s on a busy machine).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]] || [ "$2" -eq 0 ]; then
@@ -61,6 +62,6 @@ mkdir -p "$state"
 export VARNIX_REGISTRY="$state/registry.reg" VARNIX_EVENTLOG="$state/events.log" \
        XDG_DATA_HOME="$state/data" XDG_CONFIG_HOME="$state/config"
 echo "Fuzzing $target for $minutes minute(s); new inputs in $work"
-"$dir/tests/$target" -max_total_time=$((minutes * 60)) -max_len=65536 -timeout=25 -rss_limit_mb=2048 \
+"$dir/tests/$target" -max_total_time=$((minutes * 60)) -max_len=65536 -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$dir/fuzz-work/$target-" ${seed_list:+-seed_inputs="$seed_list"} \
   "$work" "${seeds[@]}"
