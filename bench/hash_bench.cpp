@@ -13,7 +13,6 @@
 // file instead (bench/digest_ratios.sh uses that).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 
 #include "engine/hashing/digests.h"
 #include "engine/hashing/hash_database.h"
+#include "engine/pipeline/stop_flag.h"
 #include "tests/support/engine_library.h"
 
 namespace {
@@ -188,8 +188,8 @@ void BM_LookupAbsent(benchmark::State &state) { RunLookups(state, Lookups().abse
 BENCHMARK(BM_LookupAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The binary search the hash stage makes: entry 0 first, then halving by
-// index, one read per step and a yield every eighth step (the same steps as
-// the stage, through the same reader and comparison).
+// index, one read per step and the engine's yield every eighth step (the
+// same steps as the stage, through the same reader, comparison and yield).
 bool Search(const HashDatabase &db, const Probe &probe) {
     HashDbEntry entry{};
     if (db.ReadEntry(0, entry) != ReadStatus::Ok) return false;
@@ -197,7 +197,7 @@ bool Search(const HashDatabase &db, const Probe &probe) {
     if (first <= 0) return first == 0;
     uint32_t lo = 0, hi = db.count(), steps = 0;
     while (hi - lo >= 2) {
-        if ((++steps & 7) == 0) ::sched_yield();
+        if ((++steps & 7) == 0) zv::engine::YieldProcessor();
         const uint32_t mid = lo + (hi - lo) / 2;
         if (db.ReadEntry(mid, entry) != ReadStatus::Ok) return false;
         const int c = CompareProbe(probe, entry);
