@@ -22,15 +22,25 @@ inline void ClearStop() { g_stopFlag.store(0, std::memory_order_relaxed); }
 // identification wait for other processes several times over on a busy
 // machine (a few yields per file), while a long loop still gives way
 // regularly.
+//
+// The time of the last yield is one process-wide word rather than a
+// thread-local one: the engine runs one identify call at a time, and a
+// library loaded with dlopen should not carry dynamic thread-local storage
+// (it outlives dlclose in some tools, which then read a stale block).
+inline std::atomic<int64_t> g_lastYieldMs{-1};
+
 inline void YieldProcessor() {
     constexpr int64_t kIntervalMs = 10;
-    thread_local int64_t last = -1;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const int64_t ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    if (last < 0) last = ms;
+    int64_t last = g_lastYieldMs.load(std::memory_order_relaxed);
+    if (last < 0) {
+        g_lastYieldMs.store(ms, std::memory_order_relaxed);
+        return;
+    }
     if (ms - last < kIntervalMs) return;
-    last = ms;
+    g_lastYieldMs.store(ms, std::memory_order_relaxed);
     ::sched_yield();
 }
 
