@@ -26,6 +26,11 @@ constexpr std::size_t kMaxHiveBytes = 64u << 20;  // anything larger is not a se
 // its whole path, so a deeper one would cost memory and time by the square
 // of its depth.
 constexpr std::size_t kMaxKeyDepth = 512;
+// At most this many path components stored over all keys of a hive (a few
+// hundred keys a handful deep is a large settings file): a text of deep keys
+// with distinct parents would otherwise make memory grow with the square of
+// their depth.
+constexpr std::size_t kMaxStoredComponents = 1u << 20;
 
 std::string_view RootName(Hive hive) {
     return hive == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -433,6 +438,7 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view text, Hive hive
     // of every key and value so far made it quadratic.
     std::unordered_map<std::string, std::size_t> key_at, value_at;
     std::string current_folded;
+    std::size_t stored_components = 0;
     std::size_t line_no = 0;
     std::size_t pos = 0;
     const std::string root = std::string(RootName(hive));
@@ -476,6 +482,8 @@ std::optional<HiveContents> HiveContents::Parse(std::string_view text, Hive hive
                 if (n > 0) folded += '\\';
                 AppendFolded(folded, parts[n]);
                 const auto [slot, added] = key_at.try_emplace(folded, hc.keys_.size());
+                if (added && (stored_components += n + 1) > kMaxStoredComponents)
+                    return fail(line_no, "too many keys");
                 if (added)
                     hc.keys_.push_back(Key{std::vector<std::string>(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n + 1)), {}});
                 at = slot->second;

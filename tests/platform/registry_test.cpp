@@ -21,11 +21,15 @@ using zv::plat::testing::WriteFile;
 
 namespace {
 
-// A hive holding one key `depth` levels deep.
-std::string Nested(std::size_t depth) {
-    std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
-    for (std::size_t i = 0; i < depth; ++i) text += "\\k" + std::to_string(i);
-    return text + "]\n\"v\"=dword:00000001\n";
+// A hive holding `trees` keys `depth` levels deep, each below a parent of its own.
+std::string Nested(std::size_t depth, int trees = 1) {
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    for (int t = 0; t < trees; ++t) {
+        text += "[HKEY_CURRENT_USER\\t" + std::to_string(t);
+        for (std::size_t i = 1; i < depth; ++i) text += "\\k" + std::to_string(i);
+        text += "]\n\"v\"=dword:00000001\n";
+    }
+    return text;
 }
 
 constexpr std::string_view kEngine = "Software\\KOVA\\Varnix\\Engine";
@@ -228,6 +232,8 @@ TEST(RegistryParse, HandWrittenHives) {
         {"unknown type", head + "\"a\"=qword:1\n", false},
         {"key 512 deep", Nested(512), true},
         {"key nested too deep", Nested(513), false},
+        {"deep keys under seven parents", Nested(512, 7), true},
+        {"deep keys under nine parents: too many keys", Nested(512, 9), false},
     };
     for (const auto &c : cases) {
         std::string error;
