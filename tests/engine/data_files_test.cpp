@@ -46,7 +46,9 @@ void Check(const Case &c) {
         EXPECT_EQ(scan.rec().nAccuracy, c.accuracy) << c.what;
         if (metadata == 0) continue;
         EXPECT_EQ(scan.Summary(), c.summary) << c.what;
-        if (c.textKind >= 0) EXPECT_EQ(scan.Text(c.textKind), c.text) << c.what;
+        if (c.textKind >= 0) {
+            EXPECT_EQ(scan.Text(c.textKind), c.text) << c.what;
+        }
     }
 }
 

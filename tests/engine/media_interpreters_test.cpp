@@ -31,7 +31,6 @@ constexpr int32_t kMp3Id3v1 = 349;
 constexpr int32_t kMp3Id3v2 = 1239;
 
 int K(NumberFieldKind kind) { return static_cast<int>(kind); }
-int T(TextFieldKind kind) { return static_cast<int>(kind); }
 
 // Every stored text in slot order as "kind:text", joined by "|".
 std::string Texts(const FileIdRecord &rec) {

@@ -250,7 +250,9 @@ TEST(RasterImages, RealFilesAreVerified) {
         if (c.accuracy == 0) continue;
         EXPECT_EQ(o.format, c.format) << c.path;
         EXPECT_EQ(o.accuracy, c.accuracy) << c.path;
-        if (c.summary) EXPECT_EQ(summary, c.summary) << c.path;
+        if (c.summary) {
+            EXPECT_EQ(summary, c.summary) << c.path;
+        }
     }
 }
 

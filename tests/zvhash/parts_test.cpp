@@ -271,8 +271,12 @@ TEST(ZvhashSort, SameOrderAsAStableSortWhateverTheBudget) {
         ASSERT_EQ(out.size(), expected.size());
         for (std::size_t i = 0; i < out.size(); ++i)
             ASSERT_EQ(out[i].nFormat, expected[i].nFormat) << "budget " << budget << " at " << i;
-        if (budget == (std::size_t{16} << 10)) EXPECT_GT(runs, 64u);  // needed more than one merge pass
-        if (budget == (std::size_t{64} << 20)) EXPECT_EQ(runs, 0u);
+        if (budget == (std::size_t{16} << 10)) {
+            EXPECT_GT(runs, 64u);  // needed more than one merge pass
+        }
+        if (budget == (std::size_t{64} << 20)) {
+            EXPECT_EQ(runs, 0u);
+        }
         // Runs are anonymous files: none is ever seen in the folder.
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }

@@ -420,10 +420,11 @@ TEST(ZvhashInterrupted, NeverLeavesADatabaseThatLooksComplete) {
     TempDir dir;
     std::string text = std::string(kNsrlColumns) + "\r\n";
     std::mt19937 gen(11);
+    auto r = [&gen] { return static_cast<unsigned>(gen()); };
     for (int i = 0; i < 400000; ++i) {
         char line[160];
         std::snprintf(line, sizeof line, "\"%08X%08X%08X%08X%08X\",\"%08X%08X%08X%08X\",\"%08X\",\"f%d.dll\",%d,1,\"WIN\",\"\"\r\n",
-                      gen(), gen(), gen(), gen(), gen(), gen(), gen(), gen(), gen(), gen(), i, i);
+                      r(), r(), r(), r(), r(), r(), r(), r(), r(), r(), i, i);
         text += line;
     }
     dir.Write("NSRLFile.txt", text);

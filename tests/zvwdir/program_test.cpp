@@ -224,7 +224,7 @@ struct PtyRun {
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = 100;
         pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) zv::test::ExecLister({.args = args, .cwd = cwd});
+        if (pid == 0) zv::test::ExecLister({.args = args, .cwd = cwd, .env = {}});
     }
     // Reads until text has been seen (true) or the time is up.
     bool WaitFor(const std::string &text, int seconds = 20) {
