@@ -127,7 +127,7 @@ std::u16string DecodeUtf16(std::span<const uint8_t> bytes, ByteOrder order, std:
     return units;
 }
 
-std::size_t AppendUtf16Text(std::span<char> field, std::u16string_view units) {
+std::size_t AppendUtf8Text(std::span<char> field, std::u16string_view units) {
     if (field.empty()) return 0;
     const std::size_t have = zv::plat::BoundedLength(field);
     const std::string utf8 = zv::plat::Utf16ToUtf8(units.substr(0, units.find(u'\0')));

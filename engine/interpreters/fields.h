@@ -63,7 +63,7 @@ std::u16string DecodeUtf16(std::span<const uint8_t> bytes, ByteOrder order, std:
 // Appends UTF-16 text to a text field as correct UTF-8 (a surrogate pair is
 // one four-byte character, a lone surrogate U+FFFD), cut at a character
 // boundary so that the field stays NUL-terminated. Returns the new length.
-std::size_t AppendUtf16Text(std::span<char> field, std::u16string_view units);
+std::size_t AppendUtf8Text(std::span<char> field, std::u16string_view units);
 
 // ---- storing fields -------------------------------------------------------
 

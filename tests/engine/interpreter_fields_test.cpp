@@ -127,7 +127,7 @@ TEST(Utf16, BecomesCorrectUtf8AndIsCutAtACharacter) {
     const std::u16string units = DecodeUtf16(le.span(), ByteOrder::Little);
     ASSERT_EQ(units.size(), 5u);  // ends at the zero unit
     char field[256] = "A:";
-    EXPECT_EQ(AppendUtf16Text(field, units), 2u + 2 + 3 + 4 + 3);
+    EXPECT_EQ(AppendUtf8Text(field, units), 2u + 2 + 3 + 4 + 3);
     EXPECT_STREQ(field, "A:\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
     EXPECT_TRUE(zv::plat::IsValidUtf8(field));
 
@@ -138,8 +138,8 @@ TEST(Utf16, BecomesCorrectUtf8AndIsCutAtACharacter) {
     char nearlyFull[256];
     std::memset(nearlyFull, 'a', 253);
     nearlyFull[253] = '\0';
-    EXPECT_EQ(AppendUtf16Text(nearlyFull, u"\u20AC"), 253u);  // 3 bytes do not fit in 2
-    EXPECT_EQ(AppendUtf16Text(nearlyFull, u"zz\u20AC"), 255u);
+    EXPECT_EQ(AppendUtf8Text(nearlyFull, u"\u20AC"), 253u);  // 3 bytes do not fit in 2
+    EXPECT_EQ(AppendUtf8Text(nearlyFull, u"zz\u20AC"), 255u);
     EXPECT_EQ(nearlyFull[255], '\0');
 }
 
