@@ -245,7 +245,9 @@ bool HashStage(ScanWork &work, HashPass pass) {
     }
 
     if (!legal) {
-        if (builtInOnly && !AnyBuiltInSize(work.fileSize)) return false;
+        // When the built-in list is all there is to search, a size that none
+        // of its entries has ends the look-up before any digest is computed.
+        if ((builtInOnly || names.empty()) && !AnyBuiltInSize(work.fileSize)) return false;
         bool completed = false;
         const bool matched = Guarded("HASHScan()", work.path, hashdb::kBuiltInTitle, false, [&] {
             const bool m = Visit(work, HashDatabase::BuiltIn(), secondary);

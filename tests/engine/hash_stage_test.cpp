@@ -238,17 +238,22 @@ TEST_F(HashStage, BuiltInListShortCut) {
     // ST5 alone searches the built-in list, then the files.
     EXPECT_EQ(Identify(file, ZV_STAGE_ST5)->nFormat, kFormatBadMatch);
 
-    // ST0 with no database files and ST5's built-in list: a size that no
-    // built-in entry has stops before any digest is computed.
+    // ST5 alone computes the digests to search the database files.
+    const auto looked = Identify(files_->Write("i.bin", RandomBytes(4000, 16)), ZV_STAGE_ST5);
+    EXPECT_EQ(looked->nFormat, 0);
+    EXPECT_NE(looked->abSHA1[0] | looked->abSHA1[1] | looked->abSHA1[2], 0);
+
+    // Only the built-in list to search (ST0 with ST5, or no database files
+    // at all): a size that no built-in entry has stops before any digest is
+    // computed.
     TempDir none;
     zv::engine::SetFolders(none.path().string());
     zv::engine::RebuildHashList();
-    const auto rec = Identify(file, ZV_STAGE_ST0 | ZV_STAGE_ST5);
-    EXPECT_EQ(rec->nFormat, 0);
-    EXPECT_EQ(rec->abSHA1[0] | rec->abSHA1[1] | rec->abMD5[0] | rec->abCRC32[0], 0);
-    // ST5 alone computes them to search the built-in list.
-    const auto looked = Identify(file, ZV_STAGE_ST5);
-    EXPECT_NE(looked->abSHA1[0] | looked->abSHA1[1] | looked->abSHA1[2], 0);
+    for (const uint32_t stages : {ZV_STAGE_ST0 | ZV_STAGE_ST5, uint32_t{ZV_STAGE_ST5}}) {
+        const auto rec = Identify(file, stages);
+        EXPECT_EQ(rec->nFormat, 0) << stages;
+        EXPECT_EQ(rec->abSHA1[0] | rec->abSHA1[1] | rec->abMD5[0] | rec->abCRC32[0], 0) << stages;
+    }
 }
 
 TEST_F(HashStage, SecondaryMatchOnlyAddsTheSecondaryId) {
