@@ -535,34 +535,47 @@ TEST(ZvhashRds3, BadRowsAndForeignDatabases) {
 
 // ---- more than one database ------------------------------------------------------
 
-class NoTerminal : public zv::zvhash::Prompts {
+// A console that answers every question with "y" when interactive.
+class Console : public zv::zvhash::Prompts {
 public:
-    bool interactive() const override { return false; }
+    explicit Console(bool interactive) : interactive_(interactive) {}
+    bool interactive() const override { return interactive_; }
     std::string ReadLine() override { return {}; }
-    std::optional<int> ReadKey() override { return std::nullopt; }
+    std::optional<int> ReadKey() override { return interactive_ ? std::optional<int>('y') : std::nullopt; }
+
+private:
+    bool interactive_;
 };
 
-TEST(ZvhashSplit, ALargeSetIsWrittenAsSeveralCompleteDatabases) {
-    TempDir dir;
+// Converts a HashKeeper set of `rows` distinct hashes (and one duplicate)
+// into parts of 1000 entries; the exit code and what the run printed.
+std::pair<int, std::string> ConvertInParts(const TempDir &dir, int rows, bool interactive) {
     std::vector<std::string> lines = {kHkHashColumns};
-    for (int i = 0; i < 2500; ++i)
+    for (int i = 0; i < rows; ++i)
         lines.push_back(std::to_string(i) + R"(,1,"f.txt","\",)" + Hex(16, static_cast<unsigned>(i) + 100) + ",1,,,,,,");
     lines.push_back(lines[5]);  // a duplicate across the whole set
     dir.Write("big.hsh", Joined(lines, "\n"));
-    NoTerminal prompts;
+    Console prompts(interactive);
     zv::zvhash::RunEnvironment env;
     env.out = std::tmpfile();
     env.err = std::tmpfile();
     env.prompts = &prompts;
     env.sortBudget = 64 << 10;
     env.entriesPerPart = 1000;
-    const std::vector<std::string> args = {dir / "big.hsh", "/TBig"};
-    ASSERT_EQ(zv::zvhash::RunConverter(args, env), 0);
+    const std::vector<std::string> args = {dir / "big.hsh", "/TBig", "/C"};
+    const int code = zv::zvhash::RunConverter(args, env);
     std::rewind(env.out);
     std::string out(1 << 16, '\0');
     out.resize(std::fread(out.data(), 1, out.size(), env.out));
     std::fclose(env.out);
     std::fclose(env.err);
+    return {code, out};
+}
+
+TEST(ZvhashSplit, ALargeSetIsWrittenAsSeveralCompleteDatabases) {
+    TempDir dir;
+    const auto [code, out] = ConvertInParts(dir, 2500, false);
+    ASSERT_EQ(code, 0) << out;
     EXPECT_NE(out.find("the set is written as 3 databases"), std::string::npos) << out;
     std::vector<HashDbEntry> all;
     const std::pair<const char *, std::size_t> parts[] = {{"big.zvh", 1000}, {"big-2.zvh", 1000}, {"big-3.zvh", 500}};
@@ -573,6 +586,26 @@ TEST(ZvhashSplit, ALargeSetIsWrittenAsSeveralCompleteDatabases) {
         all.insert(all.end(), entries.begin(), entries.end());
     }
     EXPECT_TRUE(SortedStrictly(all));  // each part sorted, the parts in order
+
+    // A later part alone counts as an existing output.
+    std::filesystem::rename(dir / "big.zvh", dir / "first.zvh");
+    const auto kept = ConvertInParts(dir, 2500, false);
+    EXPECT_EQ(kept.first, 1);
+    EXPECT_NE(kept.second.find("big-2.zvh) already exists!"), std::string::npos) << kept.second;
+    std::filesystem::rename(dir / "first.zvh", dir / "big.zvh");
+
+    // Replaced by a smaller set: the third part of the old set goes, or the
+    // engine would go on finding its entries; a file that is no database
+    // keeps its name.
+    dir.Write("big-4.zvh", "not a database");
+    const auto replaced = ConvertInParts(dir, 1500, true);
+    ASSERT_EQ(replaced.first, 0) << replaced.second;
+    EXPECT_NE(replaced.second.find("Removed " + (dir / "big-3.zvh") + ", a part of the set that was replaced."),
+              std::string::npos)
+        << replaced.second;
+    EXPECT_EQ(ReadEntries(dir / "big.zvh").size() + ReadEntries(dir / "big-2.zvh").size(), 1500u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "big-3.zvh"));
+    EXPECT_EQ(zv::test::ReadWhole(dir / "big-4.zvh"), "not a database");
 }
 
 }  // namespace

@@ -201,9 +201,9 @@ int Run::Execute() {
     if (auto failed = ReadCompanions()) return *failed;
 
     bool replace = false;
-    if (OutputExists(plan_.output)) {
-        if (!AskOverwrite(env_.out, *env_.prompts, plan_.output)) {
-            std::fprintf(env_.out, "Nothing was converted: %s is kept as it is.\n", Shown(plan_.output).c_str());
+    if (const auto existing = ExistingParts(plan_.output); !existing.empty()) {
+        if (!AskOverwrite(env_.out, *env_.prompts, existing.front())) {
+            std::fprintf(env_.out, "Nothing was converted: %s is kept as it is.\n", Shown(existing.front()).c_str());
             return 1;
         }
         replace = true;
@@ -243,8 +243,8 @@ int Run::Execute() {
         return true;
     }, error);
     if (!drained || writeFailed) return Fail("\n" + error);
-    std::vector<std::string> installed;
-    if (!output.Commit(installed, error)) return Fail("\n" + error);
+    std::vector<std::string> installed, removed;
+    if (!output.Commit(installed, removed, error)) return Fail("\n" + error);
 
     PrintReport(env_.out, counts);
     if (installed.size() > 1) {
@@ -254,6 +254,9 @@ int Run::Execute() {
         for (const auto &path : installed) std::fprintf(env_.out, "    %s\n", Shown(path).c_str());
         std::fputs("\n", env_.out);
     }
+    for (const auto &path : removed)
+        std::fprintf(env_.out, "Removed %s, a part of the set that was replaced.\n", Shown(path).c_str());
+    if (!removed.empty()) std::fputs("\n", env_.out);
     std::fputs("Completed Successfully!\n", env_.out);
     WaitForKey(env_.out, *env_.prompts, options_.pause);
     return 0;

@@ -126,7 +126,18 @@ std::string PartPath(const std::string &output, uint32_t part) {
     return folder + name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-bool OutputExists(const std::string &output) { return Exists(output) || Exists(PartPath(output, 2)); }
+std::vector<std::string> ExistingParts(const std::string &output) {
+    std::vector<std::string> parts;
+    if (Exists(output)) parts.push_back(output);
+    for (uint32_t part = 2;; ++part) {
+        const std::string path = PartPath(output, part);
+        if (!Exists(path)) break;
+        parts.push_back(path);
+    }
+    return parts;
+}
+
+bool OutputExists(const std::string &output) { return !ExistingParts(output).empty(); }
 
 DatabaseOutput::DatabaseOutput(std::string output, std::string title, uint32_t presence, bool replace,
                                uint32_t entriesPerPart)
@@ -195,7 +206,8 @@ bool DatabaseOutput::Append(const hashdb::HashDbEntry &entry, std::string &error
     return false;
 }
 
-bool DatabaseOutput::Commit(std::vector<std::string> &installed, std::string &error) {
+bool DatabaseOutput::Commit(std::vector<std::string> &installed, std::vector<std::string> &removed,
+                            std::string &error) {
     if (writer_ && !writer_->Finish()) {
         error = "ERROR Unable to write to " + PartPath(output_, static_cast<uint32_t>(temps_.size())) + "!\n";
         return false;
@@ -211,6 +223,23 @@ bool DatabaseOutput::Commit(std::vector<std::string> &installed, std::string &er
         temps_[i].clear();
         installed.push_back(final);
         SyncFolder(final);
+    }
+    if (replace_) {
+        // Parts of the replaced set beyond the new ones; only hash databases
+        // are removed, a file that merely has such a name is left alone.
+        for (auto part = static_cast<uint32_t>(temps_.size() + 1);; ++part) {
+            const std::string stale = PartPath(output_, part);
+            if (!Exists(stale)) break;
+            const auto db = hashdb::HashDatabase::Open(stale);
+            if (!db || db->kind() != hashdb::HashDbKind::Binary) continue;
+            if (::unlink(stale.c_str()) != 0) {
+                error = "ERROR: Unable to remove " + stale + ", a part of the set replaced (" + std::strerror(errno) +
+                        ")!\a\n";
+                return false;
+            }
+            removed.push_back(stale);
+        }
+        if (!removed.empty()) SyncFolder(output_);
     }
     committed_ = true;
     return true;

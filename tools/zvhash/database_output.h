@@ -21,6 +21,10 @@ namespace zv::zvhash {
 // part 1, else "-k" before the extension of its file name.
 std::string PartPath(const std::string &output, uint32_t part);
 
+// The parts of an output that exist already: the output itself, then its
+// later parts up to the first one missing.
+std::vector<std::string> ExistingParts(const std::string &output);
+
 // Whether the output, or a later part of it, exists already.
 bool OutputExists(const std::string &output);
 
@@ -37,8 +41,10 @@ public:
     bool Open(std::string &error);
     bool Append(const hashdb::HashDbEntry &entry, std::string &error);
     // Writes the final headers, syncs the parts and gives them their names.
-    // Installed paths are listed in installed.
-    bool Commit(std::vector<std::string> &installed, std::string &error);
+    // Installed paths are listed in installed. When replacing, the later
+    // parts of the set replaced that the new set does not reach are removed
+    // (listed in removed): the engine would go on finding their entries.
+    bool Commit(std::vector<std::string> &installed, std::vector<std::string> &removed, std::string &error);
 
 private:
     // One part being written: entries gather in a buffer and go out a
