@@ -3,7 +3,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "engine/pipeline/stop_flag.h"
 
@@ -12,6 +16,33 @@ namespace zv::interp {
 using engine::StopRequested;
 using engine::YieldProcessor;
 namespace {
+
+constexpr uint32_t kEndSignature = 0x06054B50;          // PK 5 6
+constexpr uint32_t kZip64EndSignature = 0x06064B50;     // PK 6 6
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50; // PK 6 7
+constexpr std::size_t kEndRecord = 22;
+constexpr std::size_t kZip64EndRecord = 56;
+constexpr std::size_t kZip64Locator = 20;
+
+uint64_t SourceSize(const ZipExtractor::Source &s) {
+    return s.reader->fileSize > s.base ? s.reader->fileSize - s.base : 0;
+}
+
+uint64_t LE(std::span<const uint8_t> b, std::size_t at, std::size_t width) {
+    uint64_t v = 0;
+    if (at > b.size() || width > b.size() - at) return 0;
+    for (std::size_t i = width; i-- > 0;) v = v << 8 | b[at + i];
+    return v;
+}
+
+// Exactly dest.size() bytes at offset of the file, or false.
+bool ReadAt(ZipExtractor::Source &s, uint64_t offset, std::span<uint8_t> dest) {
+    const uint64_t size = s.reader->fileSize;
+    if (offset > size || dest.size() > size - offset) return false;
+    if (dest.empty()) return true;
+    if (io::zvSeek(*s.reader, offset, 0, *s.rec, static_cast<uint32_t>(dest.size())) != 0) return false;
+    return io::zvRead(dest.data(), 1, dest.size(), s.reader) == dest.size();
+}
 
 // The libzip source: a read-only, seekable stream over the guarded reader.
 // Nothing thrown may cross libzip's C frames, so a fault is kept and thrown
@@ -25,10 +56,10 @@ zip_int64_t ReaderSource(void *userdata, void *data, zip_uint64_t length, zip_so
             return 0;
         case ZIP_SOURCE_READ: {
             if (StopRequested()) return -1;
-            const uint64_t size = s.reader->fileSize;
+            const uint64_t size = SourceSize(s);
             if (s.position >= size) return 0;
             const uint64_t want = std::min<uint64_t>({length, size - s.position, 1u << 20});
-            if (io::zvSeek(*s.reader, s.position, 0, *s.rec, static_cast<uint32_t>(want)) != 0) return -1;
+            if (io::zvSeek(*s.reader, s.base + s.position, 0, *s.rec, static_cast<uint32_t>(want)) != 0) return -1;
             const std::size_t got = io::zvRead(data, 1, static_cast<std::size_t>(want), s.reader);
             s.position += got;
             return static_cast<zip_int64_t>(got);
@@ -39,7 +70,7 @@ zip_int64_t ReaderSource(void *userdata, void *data, zip_uint64_t length, zip_so
             if (length < sizeof(zip_stat_t)) return -1;
             auto *st = static_cast<zip_stat_t *>(data);
             zip_stat_init(st);
-            st->size = s.reader->fileSize;
+            st->size = SourceSize(s);
             st->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
         }
@@ -55,7 +86,7 @@ zip_int64_t ReaderSource(void *userdata, void *data, zip_uint64_t length, zip_so
         case ZIP_SOURCE_SEEK: {
             if (length < sizeof(zip_source_args_seek_t)) return -1;
             const auto *args = static_cast<const zip_source_args_seek_t *>(data);
-            const int64_t size = static_cast<int64_t>(s.reader->fileSize);
+            const int64_t size = static_cast<int64_t>(SourceSize(s));
             int64_t base = 0;
             switch (args->whence) {
             case SEEK_SET: base = 0; break;
@@ -102,6 +133,56 @@ bool ZipExtractor::Open() {
     tried_ = true;
     source_.reader = &reader_;
     source_.rec = &rec_;
+    if (OpenFrom(0)) return true;
+    // An archive behind a marker or stub whose offsets count from its own
+    // first header, not from the start of the file (a zip written into a
+    // file that already held a few bytes): its directory lies that many
+    // bytes after where the end record says, and libzip is shown the file
+    // from there on.
+    const uint64_t prefix = PrefixLength();
+    return prefix != 0 && OpenFrom(prefix);
+}
+
+// The bytes between where the end record places the central directory and
+// where it lies: it ends where the end record (or the Zip64 end record)
+// begins and is as long as that record says. 0 when the two agree or the
+// end record cannot be found.
+uint64_t ZipExtractor::PrefixLength() {
+    const uint64_t size = reader_.fileSize;
+    const uint64_t blockLength = std::min<uint64_t>(size, kEndRecord + 65535);
+    std::vector<uint8_t> block(static_cast<std::size_t>(blockLength));
+    if (block.size() < kEndRecord || !ReadAt(source_, size - blockLength, block)) return 0;
+    const std::span<const uint8_t> b(block);
+    std::optional<std::size_t> found;
+    for (std::size_t i = b.size() - kEndRecord + 1; i-- > 0;) {
+        if (LE(b, i, 4) != kEndSignature) continue;
+        if (!found) found = i;
+        if (i + kEndRecord + LE(b, i + 20, 2) == b.size()) {  // its comment ends the file
+            found = i;
+            break;
+        }
+    }
+    if (!found) return 0;
+    const uint64_t endRecord = size - blockLength + *found;
+    uint64_t directoryEnd = endRecord;
+    uint64_t directorySize = LE(b, *found + 12, 4);
+    uint64_t recordedStart = LE(b, *found + 16, 4);
+    std::array<uint8_t, kZip64Locator> locator{};
+    std::array<uint8_t, kZip64EndRecord> end64{};
+    if (endRecord >= kZip64Locator + kZip64EndRecord && ReadAt(source_, endRecord - kZip64Locator, locator) &&
+        LE(locator, 0, 4) == kZip64LocatorSignature &&
+        ReadAt(source_, endRecord - kZip64Locator - kZip64EndRecord, end64) && LE(end64, 0, 4) == kZip64EndSignature) {
+        directoryEnd = endRecord - kZip64Locator - kZip64EndRecord;
+        directorySize = LE(end64, 40, 8);
+        recordedStart = LE(end64, 48, 8);
+    }
+    if (directorySize > directoryEnd || recordedStart > directoryEnd - directorySize) return 0;
+    return directoryEnd - directorySize - recordedStart;
+}
+
+bool ZipExtractor::OpenFrom(uint64_t base) {
+    source_.base = base;
+    source_.position = 0;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *src = zip_source_function_create(ReaderSource, &source_, &error);

@@ -44,16 +44,21 @@ public:
     // Done, out is empty. The archive is opened at the first call.
     ExtractResult Extract(std::string_view name, std::string &out);
 
-    // Callback state of the libzip source (public for the C callback).
+    // Callback state of the libzip source (public for the C callback). The
+    // archive is presented to libzip from `base` on: 0, or the length of a
+    // prefix when the archive's recorded offsets count from behind it.
     struct Source {
         io::ZVFILE *reader = nullptr;
         const FileIdRecord *rec = nullptr;
+        uint64_t base = 0;
         uint64_t position = 0;
         std::exception_ptr fault;
     };
 
 private:
     bool Open();
+    bool OpenFrom(uint64_t base);
+    uint64_t PrefixLength();
     void RethrowFault();
 
     io::ZVFILE &reader_;

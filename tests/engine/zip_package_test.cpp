@@ -91,6 +91,7 @@ struct Entry {
 
 struct ZipBuilder {
     std::string prefix;
+    bool offsetsFromArchive = false;  // recorded offsets count from behind the prefix
     std::vector<Entry> entries;
     bool endRecord = true;
     bool zip64End = false;
@@ -115,7 +116,7 @@ struct ZipBuilder {
             std::string zip64Extra;
             if (e.zip64) zip64Extra = Bytes().LE16(1).LE16(16).LE32(size & 0xFFFFFFFF).LE32(size >> 32)
                                           .LE32(packed.size()).LE32(0).str();
-            const uint32_t offset = static_cast<uint32_t>(out.size());
+            const uint32_t offset = static_cast<uint32_t>(out.size() - (offsetsFromArchive ? prefix.size() : 0));
             const uint16_t flags = e.flags | (e.streamed ? 8 : 0);
             const auto put32 = [&](uint64_t v) { return e.zip64 ? 0xFFFFFFFFu : static_cast<uint32_t>(v); };
             out.LE32(0x04034B50).LE16(e.version).LE16(flags).LE16(method).LE32(0)
@@ -127,7 +128,7 @@ struct ZipBuilder {
                 .LE32(put32(packed.size())).LE32(put32(size)).LE16(e.name.size()).LE16(zip64Extra.size())
                 .LE16(0).LE16(0).LE16(0).LE32(0).LE32(offset).Text(e.name).Text(zip64Extra);
         }
-        const uint64_t directoryOffset = out.size();
+        const uint64_t directoryOffset = out.size() - (offsetsFromArchive ? prefix.size() : 0);
         out.Text(central.str());
         if (!endRecord) return out.str();
         const uint64_t n = entries.size();
@@ -545,6 +546,16 @@ TEST(ZipPackages, MemberNamesAndContentTypesDecide) {
         z.prefix = Bytes().LE32(0x08074B50).str();
         z.Add("META-INF/").Add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n").Add("a/B.class", "\xCA\xFE");
         cases.push_back({"behind the spanning marker", z.Build(), 1432});
+    }
+    {
+        // Only the content types name the document; they must be extracted
+        // from an archive whose offsets do not count the marker before it.
+        ZipBuilder z;
+        z.prefix = Bytes().LE32(0x08074B50).str();
+        z.offsetsFromArchive = true;
+        z.Add(Entry{.name = "[Content_Types].xml", .data = ContentTypes(kDocumentMacros), .deflate = true})
+            .Add("_rels/.rels", "<Relationships/>").Add("word/document.xml", "<w:document/>");
+        cases.push_back({"behind the spanning marker, offsets counted from the archive", z.Build(), 4216});
     }
     {
         ZipBuilder z;
