@@ -286,6 +286,35 @@ TEST_F(HashStage, SecondaryMatchOnlyAddsTheSecondaryId) {
     EXPECT_EQ(rec->NumberFields[2].nKind, 0);
 }
 
+// The built-in list, searched by ST5 alone. No file can be made to have
+// the digests it lists, so the record carries them as the look-up left them
+// earlier in the identification (their done-marks set) and the file only
+// has the listed size.
+TEST_F(HashStage, BuiltInListMatchesWithItsTitleAndTexts) {
+    const HashDbEntry &listed = BuiltInEntries()[0];
+    const std::string file = files_->Write("mask.msk", std::string(listed.dwSize, '\0'));
+    auto rec = std::make_unique<FileIdRecord>();
+    rec->dwStages = ZV_STAGE_ST5;
+    rec->dwMetadata = ZV_META_COLLECT;
+    std::copy(std::begin(listed.abSHA1), std::end(listed.abSHA1), rec->abSHA1);
+    std::copy(std::begin(listed.abMD5), std::end(listed.abMD5), rec->abMD5);
+    std::copy(std::begin(listed.abCRC32), std::end(listed.abCRC32), rec->abCRC32);
+    zv::engine::ScanWork work(*rec);
+    work.reader.path = file;
+    ASSERT_EQ(zv::io::zvOpenFile(work.reader, *rec), 0);
+    work.fileSize = work.reader.fileSize;
+    work.digestsDone = ZV_HASH_SHA1 | ZV_HASH_MD5 | ZV_HASH_CRC32;
+    ASSERT_TRUE(zv::engine::HashStage(work, zv::engine::HashPass::Primary));
+    EXPECT_EQ(rec->nFormat, 1420);
+    EXPECT_EQ(rec->nAccuracy, 3);
+    EXPECT_EQ(Text(*rec, 0), "Morvane Hash Database");
+    EXPECT_EQ(Text(*rec, 1), "Corel Draw");
+    EXPECT_EQ(Text(*rec, 2), "Graphics");
+    EXPECT_EQ(work.hashExtension, "MSK");
+    EXPECT_EQ(work.hashPlatforms, 36u);
+    zv::io::zvCloseFile(work.reader);
+}
+
 // A database that claims 10,000,000 entries but is a sparse file: only the
 // entries the binary search visits exist. Finding the file shows that about
 // log2(n) entries are read and nothing is loaded whole.
