@@ -122,12 +122,13 @@ Verdict InterpretUuEncoded(Interpretation &call) {
     return Verdict::Accept;
 }
 
-// Arc and PK Pak archives begin with 26 and the first member's method; PK Pak
-// added methods 8, 10 and 11.
+// Arc and PK Pak archives begin with 26 and the first member's method. Method
+// 8 (crunched with dynamic LZW) is ARC's own default since ARC 5, so most Arc
+// archives carry it; PAK added methods 10 (crushed) and 11 (distilled).
 Verdict InterpretArcArchive(Interpretation &call) {
     const uint8_t method = call.header.U8(1);
     if (method >= 40) return Verdict::Reject;
-    call.Refine(method == 8 || method == 10 || method == 11 ? kPkPak : kArc);
+    call.Refine(method == 10 || method == 11 ? kPkPak : kArc);
     return Verdict::Accept;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/interpreters/field_kinds.h"
 #include "tests/support/corpus.h"
@@ -100,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"fetched/exiftool/PLIST-bin.plist", kBinaryPlist, kBinaryPlist, 2, ""},
         RealFile{"made/archive/pkg_gnu.tar", kTar, kTar, 2, ""},
         RealFile{"made/archive/pkg_v7.tar", kTar, kTar, 2, ""},
-        RealFile{"made/archive/pkg.cab", kCabinet, kCabinet, 2, ""}),
+        RealFile{"made/archive/pkg.cab", kCabinet, kCabinet, 2, ""},
+        // arc 5.21: the first member crunched (method 8).
+        RealFile{"made/archive/PKG.ARC", kArc, kArc, 2, ""}),
     [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 TEST(RealArchives, TheUuEncodedNameIsStored) {
@@ -249,8 +252,11 @@ TEST(Archives, RefinementsByTheirFirstMemberOrContent) {
     EXPECT_EQ(Propose(cabinet("readme.txt", 44), kCabinet).format, kCabinet);
     EXPECT_EQ(Propose(cabinet("manifest.xsf", 0xFFFFFFF0), kCabinet).format, kCabinet);
 
-    EXPECT_EQ(Propose(std::string("\x1A\x08PKG.TXT") + std::string(40, '\0'), kArc).format, kPkPak);
-    EXPECT_EQ(Propose(std::string("\x1A\x09PKG.TXT") + std::string(40, '\0'), kArc).format, kArc);
+    // The first member's method: ARC's own (8 is its default) or PAK's.
+    const std::pair<char, int32_t> methods[] = {{8, kArc}, {9, kArc}, {2, kArc}, {10, kPkPak}, {11, kPkPak}};
+    for (const auto &[method, format] : methods)
+        EXPECT_EQ(Propose(std::string("\x1A") + method + "PKG.TXT" + std::string(40, '\0'), kArc).format, format)
+            << int(method);
     EXPECT_FALSE(Propose(std::string("\x1A\x50PKG.TXT") + std::string(40, '\0'), kArc).accepted);
 
     EXPECT_EQ(Propose(Bytes().Text("bplist00").Text("\xD1\x01\x02WebResourceURL").Zeros(40).str(), kBinaryPlist).format,
