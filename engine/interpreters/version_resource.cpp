@@ -163,7 +163,8 @@ void StoreVersionInfo(Interpretation &call, const VersionInfo &info) {
         call.Number(3, NumberFieldKind::VersionExtension, info.productVersionLow);
     }
     for (const auto &[key, value] : info.strings) {
-        if (value.empty()) continue;
+        // .NET compilers write a single space for every attribute left unset.
+        if (value.find_first_not_of(" \t") == std::string::npos) continue;
         const TextFieldKind kind = KindOfKey(key);
         if (kind == TextFieldKind::Miscellaneous)
             call.TextAtCursor(kind, key + "=" + value);

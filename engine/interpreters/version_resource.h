@@ -42,7 +42,8 @@ bool ParseVersionResource(ByteView block, VersionForm form, VersionInfo &info);
 // Stores the version numbers in number slots 0 to 3 (file version, its
 // extension, product version, its extension) and the string entries as text
 // fields at the cursor: CompanyName as Company, FileDescription as
-// Description and so on; other keys as "key=value".
+// Description and so on; other keys as "key=value". Empty and blank values
+// are left out.
 void StoreVersionInfo(Interpretation &call, const VersionInfo &info);
 
 // Looks for a version resource of the given form in the first `window` bytes

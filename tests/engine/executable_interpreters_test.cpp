@@ -186,6 +186,12 @@ TEST(BuiltPrograms, MonoAssembliesAreDotNetByTheirClrHeader) {
                            " >/dev/null").c_str()), 0);
     EXPECT_EQ(ProposeBothWays(ReadFile(exe), kWindowsProgram32).format, kDotNetProgram32);
     EXPECT_EQ(ProposeBothWays(ReadFile(dll), kWindowsProgram32).format, kDotNetLibrary32);
+    // Its version resource: the numbers, the names it knows, no blank texts.
+    ScanFixture scan(ReadFile(exe));
+    ASSERT_TRUE(scan.Propose(kWindowsProgram32));
+    EXPECT_EQ(scan.Text(T(TextFieldKind::FileName)), "h.exe");
+    EXPECT_EQ(scan.Text(T(TextFieldKind::Company)), "(none)");
+    EXPECT_EQ(scan.Summary().substr(0, 34), "File v0.0.0.0, Product v0.0.0.0, L");
 }
 
 // ---- hand-assembled images ------------------------------------------------------------
@@ -234,8 +240,10 @@ struct PeSpec {
 // root directory -> type 16 -> name 1 -> language 0x409 -> data entry.
 std::string BuildPe(const PeSpec &s) {
     constexpr uint32_t kPe = 0x80, kRva = 0x1000;
+    // Blank values, as .NET compilers write for unset attributes, come first.
     const std::string version =
-        VersionResource(true, {StringEntry(true, "CompanyName", "Hand Made"), StringEntry(true, "SpecialBuild", "x1")});
+        VersionResource(true, {StringEntry(true, "Comments", " "), StringEntry(true, "LegalTrademarks", " "),
+                               StringEntry(true, "CompanyName", "Hand Made"), StringEntry(true, "SpecialBuild", "x1")});
     Bytes rsrc;
     rsrc.LE32(0).LE32(0).LE32(0).LE16(0).LE16(1).LE32(16).LE32(0x80000018);
     rsrc.LE32(0).LE32(0).LE32(0).LE16(0).LE16(1).LE32(1).LE32(0x80000030);
@@ -279,6 +287,7 @@ TEST_P(HandMadePe, IsNamedByItsHeadersAndShowsItsVersion) {
     ASSERT_TRUE(scan.Propose(kWindowsProgram32));
     EXPECT_EQ(scan.Text(T(TextFieldKind::Company)), "Hand Made");
     EXPECT_EQ(scan.Text(T(TextFieldKind::Miscellaneous)), "SpecialBuild=x1");
+    EXPECT_EQ(scan.Text(T(TextFieldKind::Comments)), "(none)");
     EXPECT_EQ(scan.Summary(), "File v2.3.1.4, Product v6.7.8.9, Linker v2.40, Single Byte, Double Byte");
 }
 
