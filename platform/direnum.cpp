@@ -125,7 +125,10 @@ std::optional<std::vector<FileFacts>> ReadDirectory(const std::string &folder, i
         if (error_code) *error_code = err;
         return std::nullopt;
     };
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Reading a folder moves its last-access time; O_NOATIME (allowed to the
+    // owner and to root) leaves it as it was.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(errno);
     DIR *dir = ::fdopendir(fd);
     if (!dir) {

@@ -38,7 +38,7 @@ std::optional<DynamicLibrary> DynamicLibrary::OpenFromFolderOrSystem(const std::
         if (auto lib = Open(local, first_error)) return lib;
     }
     if (auto lib = Open(name, error)) return lib;
-    if (!first_error.empty()) error = first_error + " " + error;
+    if (!first_error.empty()) error = first_error + "; " + error;
     return std::nullopt;
 }
 

@@ -78,11 +78,15 @@ TEST(DirEnum, EntriesOfEveryKind) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     const bool have_socket = MakeSocket(dir / "sock");
     WriteFile(dir / "caf\xE9-latin1", "");  // a name that is not UTF-8 stays as it is
+    SetTimes(dir.path(), 1100000000, 1000000000);
 
     int error = -1;
     const auto entries = ReadDirectory(dir.path(), &error);
     ASSERT_TRUE(entries) << error;
     EXPECT_EQ(error, 0);
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_atim.tv_sec, 1100000000);  // listing leaves the folder's access time
     std::map<std::string, FileFacts> by_name;
     for (const auto &e : *entries) by_name[e.name] = e;
     EXPECT_EQ(by_name.size(), entries->size());
