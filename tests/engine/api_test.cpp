@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/utf.h"
 #include "tests/support/engine_library.h"
@@ -220,23 +221,50 @@ TEST(EngineApi, ExaminedFilesKeepTheirTimes) {
     }
 }
 
-TEST(EngineApi, StopFileEndsARunningCallPromptly) {
+// Runs one identify call on a worker thread and calls StopFile from this one
+// after 200 ms; returns the call's result and how long the call took.
+std::pair<int32_t, std::chrono::steady_clock::duration> StopAfter200Ms(FileIdRecord &rec) {
     auto &e = Engine();
-    TempDir dir;
-    const std::string path = dir.Write("slow.bin", std::string(1000, 's'));
-    ScopedEnv slow("VARNIX_TEST_SLOW_STAGE_MS", "20000");
-    FileIdRecord rec = NewRecord(path);
     int32_t result = -1;
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] { result = e.IdentifyFileEX(&rec); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(e.StopFile(), 0);
     worker.join();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(result, ZV_OK);
-    EXPECT_EQ(rec.nFormat, 0);
-    EXPECT_EQ(rec.nAccuracy, 0);
+    return {result, std::chrono::steady_clock::now() - start};
+}
+
+TEST(EngineApi, StopFileEndsARunningCallPromptly) {
+    TempDir dir;
+    {
+        // A content stage made slow on purpose: the file stays unidentified.
+        const std::string path = dir.Write("slow.bin", std::string(1000, 's'));
+        ScopedEnv slow("VARNIX_TEST_SLOW_STAGE_MS", "20000");
+        FileIdRecord rec = NewRecord(path);
+        const auto [result, took] = StopAfter200Ms(rec);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(result, ZV_OK);
+        EXPECT_EQ(rec.nFormat, 0);
+        EXPECT_EQ(rec.nAccuracy, 0);
+    }
+    {
+        // A real one: every digest of a (sparse) file past 4 GiB, a pass of
+        // a minute when left to run. The abandoned pass stores no digest.
+        const std::string path = dir / "large.bin";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{4} << 30) + 12345), 0);
+        ::close(fd);
+        FileIdRecord rec = NewRecord(path);
+        rec.dwHashCodes = 0xFF;
+        const auto [result, took] = StopAfter200Ms(rec);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(result, ZV_OK);
+        EXPECT_EQ(rec.dwFileSize, 12345u);  // the low 32 bits of the size
+        const uint8_t none[64] = {};
+        EXPECT_EQ(std::memcmp(rec.abSHA1, none, sizeof rec.abSHA1), 0);
+        EXPECT_EQ(std::memcmp(rec.abSHA512, none, sizeof rec.abSHA512), 0);
+    }
 }
 
 TEST(EngineApi, AFaultInAGuardedStepIsReported) {

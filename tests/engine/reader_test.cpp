@@ -53,6 +53,43 @@ TEST(Reader, SeeksAndReadsStayInsideTheFile) {
     EXPECT_EQ(zvGETC(f), 0);                         // nothing open
 }
 
+TEST(Reader, PositionsPastFourGiB) {
+    // A sparse file of 5 GiB with a mark 8 bytes past 4 GiB. The record's
+    // 32-bit size holds only the low bits; seeks go by the 64-bit size.
+    zv::test::TempDir dir;
+    const std::string path = dir / "large.bin";
+    const uint64_t size = uint64_t{5} << 30, mark = (uint64_t{4} << 30) + 8;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ASSERT_EQ(::pwrite(fd, "FAR", 3, static_cast<off_t>(mark)), 3);
+    ::close(fd);
+    FileIdRecord rec = Record();
+    rec.dwFileSize = static_cast<uint32_t>(size);
+    ZVFILE f;
+    f.path = path;
+    ASSERT_EQ(zvOpenFile(f, rec), 0);
+    EXPECT_EQ(f.fileSize, size);
+    char buf[3] = {};
+    struct Case { uint64_t offset; int origin; } cases[] = {
+        {mark, 0}, {size - mark, 2}, {mark - 5, 1},  // the last after a seek to 5
+    };
+    for (const auto &c : cases) {
+        if (c.origin == 1) {
+            ASSERT_EQ(zvSeek(f, 5, 0, rec, 0), 0);
+        }
+        ASSERT_EQ(zvSeek(f, c.offset, c.origin, rec, 3), 0) << c.origin;
+        EXPECT_EQ(zvTELL(f), mark) << c.origin;
+        ASSERT_EQ(zvRead(buf, 1, 3, &f), 3u);
+        EXPECT_EQ(std::string(buf, 3), "FAR") << c.origin;
+    }
+    EXPECT_EQ(zvEOF(f), 0);
+    EXPECT_EQ(zvSeek(f, 1, 2, rec, 0), 0);
+    EXPECT_EQ(zvGETC(f), 0);
+    EXPECT_EQ(zvEOF(f), 1);
+    zvCloseFile(f);
+}
+
 TEST(Reader, ImageReadsStopAtTheImageLength) {
     const uint8_t image[] = {'a', 'b', 'c', 'd'};
     FileIdRecord rec = Record();

@@ -20,7 +20,20 @@ struct Engine {
     PFN_GetDescriptionEXP describe = nullptr;
 };
 
-void PrintAnswer(const Engine &engine, FileIdRecord &rec, const std::string &path) {
+// Why an identify call gave no answer, in words.
+std::string ResultText(int32_t result, uint32_t lastError) {
+    switch (result) {
+    case ZV_NOT_FOUND:
+        return std::string("not found (") + std::strerror(static_cast<int>(lastError)) + ")";
+    case ZV_BAD_ARGUMENT: return "the engine refused the path (result 22)";
+    case ZV_FAULT: return "an internal fault was caught and reported (result 25)";
+    default: return "result " + std::to_string(result);
+    }
+}
+
+// Prints one answer line; false (and a message on stderr) when the engine
+// gave no answer for the path.
+bool PrintAnswer(const Engine &engine, FileIdRecord &rec, const std::string &path) {
     std::memset(&rec, 0, sizeof rec);
     zv::plat::CopyCut(rec.szFile, path);
     rec.dwStages = 1;  // every content stage and the extension
@@ -31,8 +44,9 @@ void PrintAnswer(const Engine &engine, FileIdRecord &rec, const std::string &pat
     const int32_t result = engine.identify(&rec, wide.c_str(), nullptr);
     const std::string shown = zv::plat::ToDisplayText(path);
     if (result != ZV_OK) {
-        std::printf("ERROR: %s: result %d, error %u\n", shown.c_str(), result, rec.dwLastError);
-        return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "ERROR: %s: %s\n", shown.c_str(), ResultText(result, rec.dwLastError).c_str());
+        return false;
     }
     FormatDescription desc{};
     engine.describe(&desc, rec.nFormat, 0);
@@ -46,6 +60,7 @@ void PrintAnswer(const Engine &engine, FileIdRecord &rec, const std::string &pat
     std::printf("%-40s %5d %d  %-39s %-12s %s\n", shown.c_str(), rec.nFormat, rec.nAccuracy,
                 zv::plat::ToDisplayText(zv::plat::FixedText(rec.szDescription)).c_str(), exts.c_str(),
                 zv::plat::ToDisplayText(zv::plat::FixedText(rec.szSummary)).c_str());
+    return true;
 }
 
 }  // namespace
@@ -79,15 +94,17 @@ int main(int argc, char **argv) {
             int code = 0;
             const auto entries = zv::plat::ReadDirectory(path, &code);
             if (!entries) {
-                std::printf("ERROR: cannot read folder %s: %s\n", zv::plat::ToDisplayText(path).c_str(),
-                            std::strerror(code));
+                std::fflush(stdout);
+                std::fprintf(stderr, "ERROR: cannot read folder %s: %s\n",
+                             zv::plat::ToDisplayText(path).c_str(), std::strerror(code));
                 status = 1;
                 continue;
             }
             const std::string prefix = path.back() == '/' ? path : path + "/";
-            for (const auto &entry : *entries) PrintAnswer(engine, *rec, prefix + entry.name);
-        } else {
-            PrintAnswer(engine, *rec, path);
+            for (const auto &entry : *entries)
+                if (!PrintAnswer(engine, *rec, prefix + entry.name)) status = 1;
+        } else if (!PrintAnswer(engine, *rec, path)) {
+            status = 1;
         }
     }
     return status;
