@@ -10,6 +10,8 @@ packages=(
   file attr
   nettle-dev hashdeep
   libsqlite3-dev time
+  # The mcrypt tool writes the encrypted files of the data file tests.
+  mcrypt
   # Producers of real Windows programs for the executable tests: mingw-w64
   # (C compilers and windres) and mono's C# compiler.
   gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 mono-mcs

@@ -4,15 +4,19 @@
 // verdict must not change.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "engine/interpreters/field_kinds.h"
+#include "engine/pipeline/identify.h"
 #include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using zv::interp::NumberFieldKind;
 using zv::interp::TextFieldKind;
@@ -69,6 +73,34 @@ TEST(DataFiles, RealFiles) {
             continue;
         }
         Check(c);
+    }
+}
+
+// Files written by the mcrypt tool, through the whole identify call: the
+// header pattern proposes MCrypt 2.5 and the interpreter reads the
+// algorithm's name, whether or not the file was compressed first.
+TEST(DataFiles, McryptToolOutputIsNamedWithItsAlgorithm) {
+    if (std::system("command -v mcrypt >/dev/null 2>&1") != 0) GTEST_SKIP() << "mcrypt is not installed";
+    const zv::test::TempDir dir;
+    struct Made {
+        const char *algorithm;
+        const char *options;
+    };
+    for (const Made m : {Made{"blowfish", ""}, Made{"rijndael-128", "-z"}, Made{"twofish", "-m ecb"}}) {
+        const std::string plain = dir.Write(std::string(m.algorithm) + ".txt", "a line of plain text\n");
+        const std::string command = std::string("mcrypt -q -k corpuskey -a ") + m.algorithm + " " + m.options +
+                                    " -- '" + plain + "' </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string made = plain + (std::string(m.options) == "-z" ? ".gz.nc" : ".nc");
+        for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, 0u}) {
+            auto rec = std::make_unique<FileIdRecord>();
+            std::snprintf(rec->szFile, sizeof rec->szFile, "%s", made.c_str());
+            rec->dwStages = 1;
+            rec->dwMetadata = metadata;
+            ASSERT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << made;
+            EXPECT_EQ(rec->nFormat, 3099) << made;
+            EXPECT_EQ(std::string(rec->TextFields[0].szText), metadata ? m.algorithm : "") << made;
+        }
     }
 }
 
