@@ -77,6 +77,7 @@ constexpr std::array kRoutines = {
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
+    Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
@@ -166,6 +167,7 @@ constexpr std::array kRoutines = {
     Row{2330, InterpretXml},                    // Extensible Markup Language (UTF-16LE)
     Row{2331, InterpretXml},                    // Extensible Markup Language (UTF-8)
     Row{2335, InterpretVirtualHardDisk},        // MS Virtual PC Hard Disk Image
+    Row{2345, InterpretUtf16Text},              // Text File (UTF-16BE)
     Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
     Row{2627, InterpretPgpSignature},           // Pretty Good Privacy Signature (ASCII)
     Row{2675, InterpretBootSector},             // Floppy Disk Image / MBR (FAT16)

@@ -2,7 +2,9 @@
 // line as a title, and the refinement of plain text to markup, to GNU gettext
 // translation catalogs and to comma, tab and semicolon separated values. This is the interpreter that refuses
 // binary files proposed as text, and the one that reads as far into the file
-// as the "Search Depth" setting allows.
+// as the "Search Depth" setting allows. Text in UTF-16 (either byte order,
+// with or without a byte-order mark) is checked character by character by a
+// routine of its own.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/markup_text.h"
 #include "engine/pipeline/stop_flag.h"
+#include "platform/utf.h"
 
 namespace zv::interp {
 namespace {
@@ -208,8 +211,7 @@ uint64_t TextDepth(const Interpretation &call) {
 // blank lines, then the first entry, which opens with the keyword msgid (or
 // msgctxt, its context) and a quoted string; a msgstr line follows. The
 // first read of the file is examined, after a UTF-8 byte order mark.
-bool LooksLikePoCatalog(const ByteView &header) {
-    std::string_view text = header.Text(0, header.size());
+bool LooksLikePoCatalog(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -231,6 +233,114 @@ void SetNumberSlot(FileIdRecord &rec, int slot, NumberFieldKind kind, uint32_t v
     rec.NumberFields[slot].nKind = static_cast<int32_t>(kind);
     rec.NumberFields[slot].nValue = static_cast<int32_t>(value);
 }
+
+// ---- UTF-16 text ----------------------------------------------------------
+
+constexpr int32_t kFormatUtf16Be = 2345;  // Text File (UTF-16BE); 1242 is little-endian
+constexpr uint32_t kDoubleByte = 9;
+
+// The characters of a UTF-16 text, judged as the bytes of narrow text are:
+// with one character of look-ahead for the line ends, the first line that is
+// not empty among the first ten as the title, and a refusal at the first
+// character that text does not hold: a control character other than TAB,
+// LF, FF, CR and SUB (one NUL is tolerated, as in narrow text), DEL and the
+// C1 controls, the noncharacters U+FFFE and U+FFFF, and a surrogate that is
+// not one half of a pair.
+class Utf16Scan {
+public:
+    explicit Utf16Scan(bool wantTitle) : wantTitle_(wantTitle) {}
+
+    void Feed(char16_t unit) {
+        if (held_ >= 0) Examine(static_cast<char16_t>(held_), unit);
+        held_ = unit;
+    }
+    // The last unit, followed by `next` (-1: nothing follows). A high
+    // surrogate whose partner lies beyond the examined text stands.
+    void Finish(int next) {
+        if (held_ >= 0 && text_) Examine(static_cast<char16_t>(held_), next);
+        held_ = -1;
+    }
+
+    bool IsText() const { return text_; }
+    Termination LineEnds() const { return term_; }
+    // The title as UTF-8, at most 255 bytes, cut between characters.
+    std::string Title() const {
+        std::string utf8 = zv::plat::Utf16ToUtf8(title_);
+        if (utf8.size() > kTitleLimit) {
+            std::size_t cut = kTitleLimit;
+            while (cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80) --cut;
+            utf8.resize(cut);
+        }
+        return utf8;
+    }
+
+private:
+    static bool RefusedByText(char16_t u) {
+        if (u == 0xFFFE || u == 0xFFFF || (u >= 0x7F && u <= 0x9F)) return true;
+        return u != 0 && u < 0x20 && u != '\t' && u != '\n' && u != '\f' && u != '\r' && u != 26;
+    }
+
+    void Examine(char16_t u, int next) {
+        if (highPending_) {
+            highPending_ = false;
+            if (u < 0xDC00 || u > 0xDFFF) {
+                text_ = false;
+                return;
+            }
+            Keep(u);
+            return;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            highPending_ = true;
+            Keep(u);
+            return;
+        }
+        if ((u >= 0xDC00 && u <= 0xDFFF) || RefusedByText(u)) {
+            text_ = false;
+            return;
+        }
+        if (u == 0 && ++nuls_ >= 2) {
+            text_ = false;
+            return;
+        }
+        if (term_ == kUnknown) {
+            if (u == '\r') term_ = next == '\n' ? kCrLf : kCr;
+            if (u == '\n') term_ = next == '\r' ? kLfCr : kLf;
+        }
+        const bool endsLine = (u == '\r' && (term_ == kCr || term_ == kCrLf)) ||
+                              (u == '\n' && (term_ == kLfCr || term_ == kLf));
+        if (!endsLine) {
+            if (u == '\r' || u == '\n') {
+                if (!skipBreak_) Keep(u);  // a lone break of the other kind is a character of the line
+            } else {
+                Keep(u);
+            }
+            skipBreak_ = false;
+            return;
+        }
+        skipBreak_ = true;
+        if (line_ >= kDelimitedLines) return;
+        ++line_;
+        if (wantTitle_ && title_.empty() && !line_text_.empty()) title_ = line_text_;
+        line_text_.clear();
+    }
+
+    void Keep(char16_t u) {
+        if (wantTitle_ && title_.empty() && line_ < kDelimitedLines && line_text_.size() < kTitleLimit)
+            line_text_.push_back(u);
+    }
+
+    const bool wantTitle_;
+    int held_ = -1;
+    bool text_ = true;
+    bool highPending_ = false;
+    bool skipBreak_ = false;
+    int nuls_ = 0;
+    int line_ = 0;
+    Termination term_ = kUnknown;
+    std::u16string line_text_;
+    std::u16string title_;
+};
 
 }  // namespace
 
@@ -286,11 +396,87 @@ Verdict InterpretTextFile(Interpretation &call) {
         // Markup found here is classified like markup that a pattern found.
         return ClassifyMarkup(call, true);
     }
-    if (LooksLikePoCatalog(call.header)) {
+    if (LooksLikePoCatalog(call.header.Text(0, call.header.size()))) {
         call.Refine(kFormatPoCatalog);
         return Verdict::Accept;
     }
     if (const int32_t delimited = scan.DelimitedFormat(); delimited != 0) call.Refine(delimited);
+    return Verdict::Accept;
+}
+
+
+// Text in UTF-16: little-endian (1242) or big-endian (2345), proposed by its
+// byte-order mark or, without one, by the zero bytes of characters below
+// U+0100. Every character within the search depth must be text; a file of an
+// odd number of bytes holds no UTF-16 text, and text without a mark must show
+// the zero bytes of its order. The mark makes the identification
+// certain; without it the text stays at medium accuracy. A gettext catalog in
+// UTF-16 is named as such.
+Verdict InterpretUtf16Text(Interpretation &call) {
+    const uint64_t depth = TextDepth(call) & ~uint64_t{1};
+    if (depth == 0 || call.FileSize() % 2 != 0) return Verdict::Reject;
+    const bool big = call.Format() == kFormatUtf16Be;
+    const ByteView &h = call.header;
+    const bool marked = big ? h.U8(0) == 0xFE && h.U8(1) == 0xFF : h.U8(0) == 0xFF && h.U8(1) == 0xFE;
+    const bool otherMark = big ? h.U8(0) == 0xFF && h.U8(1) == 0xFE : h.U8(0) == 0xFE && h.U8(1) == 0xFF;
+    if (otherMark) return Verdict::Reject;
+
+    FileIdRecord &rec = call.rec;
+    Utf16Scan scan(call.work.MetadataOn() && rec.TextFields[0].szText[0] == '\0');
+    const auto unitAt = [big](const uint8_t *p) {
+        return static_cast<char16_t>(big ? p[0] << 8 | p[1] : p[0] | p[1] << 8);
+    };
+
+    std::vector<uint8_t> chunk(kFirstChunk);
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(depth, kFirstChunk));
+    if (io::zvSeek(call.reader, 0, 0, rec, static_cast<uint32_t>(want)) != 0) return Verdict::Reject;
+    std::size_t got = io::zvRead(chunk.data(), 1, want, &call.reader);
+    uint64_t consumed = 0;
+    std::size_t characters = 0;
+    // Zero bytes in the high and the low half of the units: in text, the
+    // characters below U+0100 are far more common than those of the form
+    // U+xx00, so text read in the wrong byte order shows its zeros low.
+    std::size_t zeroHigh = 0, zeroLow = 0;
+    bool depthRanOut = false;
+    while (got >= 2) {
+        for (std::size_t i = consumed == 0 && marked ? 2 : 0; i + 1 < got && scan.IsText(); i += 2, ++characters) {
+            const char16_t unit = unitAt(&chunk[i]);
+            zeroHigh += (unit >> 8) == 0;
+            zeroLow += (unit & 0xFF) == 0;
+            scan.Feed(unit);
+        }
+        consumed += got;
+        const std::size_t next =
+            static_cast<std::size_t>(std::min<uint64_t>(depth - std::min(depth, consumed), kLaterChunk));
+        depthRanOut = next == 0;
+        if (got < want || io::zvEOF(call.reader) || engine::StopRequested() || !scan.IsText() || next == 0) break;
+        want = next;
+        got = io::zvRead(chunk.data(), 1, want, &call.reader);
+    }
+    // The unit after the examined text only tells the line end of a CR or LF
+    // that closes the examined text.
+    int after = -1;
+    if (depthRanOut && scan.IsText() && consumed + 2 <= call.FileSize()) {
+        std::array<uint8_t, 2> pair{};
+        if (io::zvSeek(call.reader, consumed, 0, rec, 2) == 0 && io::zvRead(pair.data(), 1, 2, &call.reader) == 2)
+            after = unitAt(pair.data());
+    }
+    scan.Finish(after);
+    if (!scan.IsText() || characters == 0) return Verdict::Reject;
+    // Without a mark nothing but the zeros tells the byte order.
+    if (!marked && zeroHigh <= zeroLow) return Verdict::Reject;
+
+    // As for narrow text, the character set and the line ends are part of
+    // the verdict and are stored whether or not metadata was requested.
+    SetNumberSlot(rec, 0, NumberFieldKind::CharacterSet, kDoubleByte);
+    if (scan.LineEnds() != kUnknown) SetNumberSlot(rec, 1, NumberFieldKind::LineTermination, scan.LineEnds());
+    if (const std::string title = scan.Title(); !title.empty()) AddTextField(rec, 0, TextFieldKind::Title, title);
+    call.RaiseAccuracy(marked ? Accuracy::High : Accuracy::Medium);
+
+    const std::size_t start = marked ? 2 : 0;
+    const std::u16string units = DecodeUtf16(h.bytes().subspan(std::min(start, h.size())),
+                                             big ? ByteOrder::Big : ByteOrder::Little, kFirstChunk);
+    if (LooksLikePoCatalog(zv::plat::Utf16ToUtf8(units))) call.Refine(kFormatPoCatalog);
     return Verdict::Accept;
 }
 

@@ -349,8 +349,10 @@ TEST(Distribution, TheTelltaleFilesOfTheEnvelopesAndClasses) {
     std::mt19937 gen(5);
     std::string random(1 << 20, '\0');
     for (auto &c : random) c = static_cast<char>(gen());
-    std::string utf16;
-    for (const char c : std::string("Plain words in UTF-16, little-endian.\r\nA second line.\r\n"))
+    // A bullet (U+2022) first: a text whose first characters all lie below
+    // U+0100 is found by the zero bytes of its header already.
+    std::string utf16 = "\x22\x20";
+    for (const char c : std::string(" Plain words in UTF-16, little-endian.\r\nA second line.\r\n"))
         utf16 += c, utf16 += '\0';
     const struct {
         const char *name;

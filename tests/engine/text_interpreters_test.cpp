@@ -269,6 +269,103 @@ TEST(TextFile, TheDistributionStageNamesTheClass) {
     }
 }
 
+// ---- UTF-16 text -------------------------------------------------------------
+
+constexpr int32_t kUtf16Le = 1242;
+constexpr int32_t kUtf16Be = 2345;
+
+// UTF-16 bytes of the given units, with or without a byte-order mark.
+std::string Utf16Units(std::u16string_view units, bool bigEndian, bool mark) {
+    std::string out;
+    const auto put = [&](char16_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    };
+    if (mark) put(0xFEFF);
+    for (const char16_t u : units) put(u);
+    return out;
+}
+
+TEST(Utf16Text, EveryCharacterMustBeTextInEitherByteOrder) {
+    struct Case {
+        const char *what;
+        int32_t format;
+        std::string bytes;
+        bool accepted;
+        int32_t accuracy;
+        int64_t lineEnds;
+    };
+    const std::u16string text = u"Bonjour \u00e9t\u00e9\r\nLigne deux\r\n";
+    const Case cases[] = {
+        {"little-endian with its mark", kUtf16Le, Utf16Units(text, false, true), true, 3, 2},
+        {"big-endian with its mark", kUtf16Be, Utf16Units(u"one\ntwo\n", true, true), true, 3, 4},
+        {"little-endian without a mark", kUtf16Le, Utf16Units(u"line one\rline two\r", false, false), true, 2, 1},
+        {"big-endian without a mark", kUtf16Be, Utf16Units(text, true, false), true, 2, 2},
+        {"a surrogate pair", kUtf16Le, Utf16Units(u"emoji \U0001F600 here", false, true), true, 3, -1},
+        {"one NUL is tolerated", kUtf16Le, Utf16Units(std::u16string(u"ab\0cd", 5), false, true), true, 3, -1},
+        {"the other byte order's mark", kUtf16Le, Utf16Units(text, true, true), false, 0, -1},
+        {"big-endian bytes read as little-endian", kUtf16Le, Utf16Units(text, true, false), false, 0, -1},
+        {"two NULs", kUtf16Le, Utf16Units(std::u16string(u"a\0b\0c", 5), false, false), false, 0, -1},
+        {"a control character", kUtf16Be, Utf16Units(u"ab\u0001cd", true, true), false, 0, -1},
+        {"a C1 control", kUtf16Le, Utf16Units(u"ab\u0085cd", false, true), false, 0, -1},
+        {"a lone low surrogate", kUtf16Le, Utf16Units(u"ab\xDC00" u"cd", false, true), false, 0, -1},
+        {"a high surrogate without its partner", kUtf16Be, Utf16Units(u"ab\xD800" u"cd", true, true), false, 0, -1},
+        {"the noncharacter U+FFFF", kUtf16Le, Utf16Units(u"ab\xFFFF" u"cd", false, false), false, 0, -1},
+        {"an odd number of bytes", kUtf16Le, Utf16Units(u"abcdef", false, true) + "x", false, 0, -1},
+        // Binary files that look like UTF-16 from afar: a signature behind
+        // zero bytes, a text record padded with zeros.
+        {"zeros and a signature", kUtf16Le, std::string(7, '\0') + "**ACE**", false, 0, -1},
+        {"zeros and a signature, big-endian", kUtf16Be, std::string(7, '\0') + "**ACE**", false, 0, -1},
+        {"a padded record", kUtf16Le, "Lorem ipsum 1" + std::string(51, '\0'), false, 0, -1},
+    };
+    for (const Case &c : cases) {
+        for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, uint32_t{0}}) {
+            ScanFixture scan(c.bytes, metadata);
+            scan.rec().dwSearchDepth = kFast;
+            EXPECT_EQ(scan.Propose(c.format), c.accepted) << c.what;
+            EXPECT_EQ(scan.rec().nAccuracy, c.accuracy) << c.what;
+            if (!c.accepted) continue;
+            EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+            // The character set and the line ends are stored with or without metadata.
+            EXPECT_EQ(scan.Number(K(NumberFieldKind::CharacterSet)), 9) << c.what;
+            EXPECT_EQ(scan.Number(K(NumberFieldKind::LineTermination)), c.lineEnds) << c.what;
+        }
+    }
+}
+
+TEST(Utf16Text, TitleDepthAndCatalogs) {
+    // The first line that is not empty, decoded to UTF-8.
+    ScanFixture titled(Utf16Units(u"\r\n  \u00c9t\u00e9 \u65e5\u672c\r\nsecond\r\n", true, true));
+    titled.rec().dwSearchDepth = kFast;
+    ASSERT_TRUE(titled.Propose(kUtf16Be));
+    EXPECT_EQ(titled.Text(K(TextFieldKind::Title)), "  \xC3\x89t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+    // Search depth 0 disables the check, as for narrow text.
+    ScanFixture disabled(Utf16Units(u"text\n", false, true));
+    disabled.rec().dwSearchDepth = 0;
+    EXPECT_FALSE(disabled.Propose(kUtf16Le));
+    // A CR that ends one read keeps the LF that begins the next one.
+    for (const uint32_t depth : {kFast, kEntireFile}) {
+        const std::u16string units = std::u16string(1022, u'x') + u"\r\nmore\r\n";  // the CR in bytes 2046-2047
+        ScanFixture chunked(Utf16Units(units, false, true));
+        chunked.rec().dwSearchDepth = depth;
+        ASSERT_TRUE(chunked.Propose(kUtf16Le)) << depth;
+        EXPECT_EQ(chunked.Number(K(NumberFieldKind::LineTermination)), 2) << depth;
+    }
+    // A binary byte beyond the fast depth is seen only with the entire file.
+    const std::string late = Utf16Units(std::u16string(2000, u'y') + u'\u0002', false, true);
+    for (const uint32_t depth : {kFast, kEntireFile}) {
+        ScanFixture scan(late);
+        scan.rec().dwSearchDepth = depth;
+        EXPECT_EQ(scan.Propose(kUtf16Le), depth == kFast) << depth;
+    }
+    // A gettext catalog in UTF-16 is named as one.
+    ScanFixture po(Utf16Units(u"msgid \"\"\nmsgstr \"\"\n", false, false));
+    po.rec().dwSearchDepth = kFast;
+    ASSERT_TRUE(po.Propose(kUtf16Le));
+    EXPECT_EQ(po.rec().nFormat, kPoCatalog);
+}
+
 // ---- HTML ---------------------------------------------------------------------
 
 TEST(Html, TitleCharacterSetAndAccuracy) {
