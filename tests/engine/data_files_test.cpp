@@ -76,6 +76,42 @@ TEST(DataFiles, RealFiles) {
     }
 }
 
+// The whole identify call on a file.
+std::unique_ptr<FileIdRecord> IdentifyFile(const std::string &path, uint32_t metadata) {
+    auto rec = std::make_unique<FileIdRecord>();
+    std::snprintf(rec->szFile, sizeof rec->szFile, "%s", path.c_str());
+    rec->dwStages = 1;
+    rec->dwMetadata = metadata;
+    EXPECT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << path;
+    return rec;
+}
+
+// ASCII-armoured PGP text is named by its armour header line: a detached
+// signature, a key block and an encrypted message each by their own line
+// before the line common to all of them.
+TEST(DataFiles, ArmouredPgpTextIsNamedByItsHeaderLine) {
+    const zv::test::TempDir dir;
+    const std::string body = "\nwnUEABYKAB0WIQQ3Yf1nBvJ+LgxLPBTd2mK7cZ2Y9gUCZ1sAAQAKCRDd2mK7cZ2Y\n=Qf3x\n";
+    struct Case {
+        const char *what;
+        std::string path;
+        int32_t format;
+        int32_t accuracy;
+    };
+    const std::vector<Case> cases = {
+        {"detached signature", dir.Write("sig.asc", "-----BEGIN PGP SIGNATURE-----\n" + body + "-----END PGP SIGNATURE-----\n"), 2627, 3},
+        {"signature cut before its end line", dir.Write("cut.asc", "-----BEGIN PGP SIGNATURE-----\n" + body), 2627, 2},
+        {"encrypted message", dir.Write("msg.asc", "-----BEGIN PGP MESSAGE-----\n" + body + "-----END PGP MESSAGE-----\n"), 2435, 2},
+        {"public key block (gpg)", zv::test::CorpusPath("made/crypto/pubkey.asc"), 2432, 2},
+        {"signed message (gpg)", zv::test::CorpusPath("made/crypto/hello.txt.asc"), 2414, 2},
+    };
+    for (const Case &c : cases) {
+        const auto rec = IdentifyFile(c.path, ZV_META_COLLECT);
+        EXPECT_EQ(rec->nFormat, c.format) << c.what;
+        EXPECT_EQ(rec->nAccuracy, c.accuracy) << c.what;
+    }
+}
+
 // Files written by the mcrypt tool, through the whole identify call: the
 // header pattern proposes MCrypt 2.5 and the interpreter reads the
 // algorithm's name, whether or not the file was compressed first.
@@ -93,11 +129,7 @@ TEST(DataFiles, McryptToolOutputIsNamedWithItsAlgorithm) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string made = plain + (std::string(m.options) == "-z" ? ".gz.nc" : ".nc");
         for (const uint32_t metadata : {uint32_t{ZV_META_COLLECT}, 0u}) {
-            auto rec = std::make_unique<FileIdRecord>();
-            std::snprintf(rec->szFile, sizeof rec->szFile, "%s", made.c_str());
-            rec->dwStages = 1;
-            rec->dwMetadata = metadata;
-            ASSERT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << made;
+            const auto rec = IdentifyFile(made, metadata);
             EXPECT_EQ(rec->nFormat, 3099) << made;
             EXPECT_EQ(std::string(rec->TextFields[0].szText), metadata ? m.algorithm : "") << made;
         }
