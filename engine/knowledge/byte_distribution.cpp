@@ -5,6 +5,7 @@
 #include "engine/knowledge/byte_distribution.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,8 @@ bool Fits(const EnvelopeRecord &e, const ByteProfile &profile) {
         if (profile.value[v] < e.lower[v] || profile.value[v] > e.upper[v]) return false;
     return true;
 }
+
+std::atomic<bool> g_perByte{false};
 
 bool VolumeSized(uint64_t size) { return size % 512 == 0 && size > 299007; }
 
@@ -81,6 +84,8 @@ ByteCounts CountBytes(ScanWork &work, bool blockwise) {
     return counts;
 }
 
+void UseByteByByteCounting(bool perByte) { g_perByte.store(perByte, std::memory_order_relaxed); }
+
 ByteProfile MakeProfile(const ByteCounts &counts) {
     ByteProfile profile;
     double top = 0.0;
@@ -114,7 +119,7 @@ namespace zv::engine {
 bool ByteValueDistribution(ScanWork &work) {
     using namespace zv::knowledge;
     if (work.identified || StopRequested() || !work.Stage(ZV_STAGE_ST3)) return false;
-    const ByteProfile profile = MakeProfile(CountBytes(work, true));
+    const ByteProfile profile = MakeProfile(CountBytes(work, !g_perByte.load(std::memory_order_relaxed)));
     if (StopRequested()) return false;
 
     for (int k = 0; k < kEnvelopeCount && !work.identified && !StopRequested(); ++k) {

@@ -20,6 +20,11 @@ struct ByteProfile {
 // in large blocks, or one zvGETC per byte (the same counts, slower).
 ByteCounts CountBytes(engine::ScanWork &work, bool blockwise);
 
+// The stage counts in blocks. Counting one zvGETC per byte gives the same
+// counts more slowly; it is switched on only to be measured against the
+// blocks (bench/matching_bench.cpp).
+void UseByteByByteCounting(bool perByte);
+
 // P(v) = floor(255 * ln c(v) / M), M the largest ln c(v) (at least 0);
 // 0 when c(v) is 0 and at least 1 when c(v) > 0.
 ByteProfile MakeProfile(const ByteCounts &counts);

@@ -33,6 +33,11 @@ std::string PatternText(const PatternRecord &p, bool upper);
 // decide whether header and inter-file records take part at all).
 bool PatternMatches(engine::ScanWork &work, int index);
 
+// The pattern pass walks the first-byte index. The plain walk over the whole
+// table gives the same answers more slowly; it is switched on only to be
+// measured against the index (bench/matching_bench.cpp).
+void UsePlainPatternWalk(bool plain);
+
 // Every record that matches, in the order the pattern pass tries them:
 // through the index by the file's first byte, or plainly over the whole
 // table. Both must give the same list.

@@ -9,6 +9,7 @@
 // whose byte 0 is that value or not masked, and every inter-file record).
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,8 @@ const PatternIndex &Index() {
     static const PatternIndex index;
     return index;
 }
+
+std::atomic<bool> g_plainWalk{false};
 
 // A 32-bit value at the reader's position, 0 when fewer than 4 bytes remain.
 uint32_t ReadPointer(ScanWork &work, bool bigEndian) {
@@ -170,6 +173,8 @@ std::vector<int> MatchingPatterns(ScanWork &work, bool indexed) {
     return found;
 }
 
+void UsePlainPatternWalk(bool plain) { g_plainWalk.store(plain, std::memory_order_relaxed); }
+
 bool AnyPatternNames(int format) { return IsFormatNumber(format) && Index().named[format]; }
 
 }  // namespace zv::knowledge
@@ -181,7 +186,8 @@ bool PatternTableEmpty() { return knowledge::kPatternCount == 0; }
 bool PatternPass(ScanWork &work) {
     if (work.identified || StopRequested() || PatternTableEmpty()) return false;
     if (!work.Stage(ZV_STAGE_ST1 | ZV_STAGE_ST2)) return false;
-    knowledge::Walk(work, true, [&](int i) { return knowledge::ProposeRecord(work, i); });
+    const bool indexed = !knowledge::g_plainWalk.load(std::memory_order_relaxed);
+    knowledge::Walk(work, indexed, [&](int i) { return knowledge::ProposeRecord(work, i); });
     return work.identified;
 }
 
