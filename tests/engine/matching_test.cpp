@@ -186,6 +186,16 @@ TEST(PatternPass, ThreeByteFilesRunNoPatternPassFourByteFilesDo) {
     EXPECT_EQ(IdentifyPath(dir.Write("c", "fLaC"), ZV_STAGE_ST1).nFormat, 1246);
 }
 
+TEST(PatternPass, TarArchivesWithoutTheUstarMagicAreFoundByTheirZeroTrailer) {
+    for (const char *rel : {"made/archive/pkg_v7.tar", "fetched/tika/testTAR_no_magic.tar"}) {
+        const std::string path = std::string(VARNIX_CORPUS_DIR) + "/" + rel;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << rel << " is not in the corpus";
+        const FileIdRecord rec = IdentifyPath(path, kContentStages | ZV_STAGE_ST4);
+        EXPECT_EQ(rec.nFormat, 1087) << rel;
+        EXPECT_EQ(rec.NumberFields[zv::engine::kOriginMarkSlot].nValue, 1) << rel;
+    }
+}
+
 // ---- placements and bad input ----------------------------------------------
 
 TEST(Placement, TheZeroFillCountsUpToTheEndOfTheFileAndNoFurther) {
@@ -364,8 +374,11 @@ TEST(Distribution, TheTelltaleFilesOfTheEnvelopesAndClasses) {
         {"ascii", "Just some plain text.\nWith two lines.\n", 3, 3, 2},
         {"utf16", utf16, 1242, 3, 2},
     };
+    // With the interpreters and the fast search depth, as the programs run:
+    // the interpreters refuse what a pattern only happens to match (zero
+    // bytes end a file as they end a tar archive).
     for (const auto &c : cases) {
-        const FileIdRecord rec = IdentifyPath(dir.Write(c.name, c.bytes), kContentStages);
+        const FileIdRecord rec = IdentifyPath(dir.Write(c.name, c.bytes), kContentStages | ZV_STAGE_ST4, 1);
         EXPECT_EQ(rec.nFormat, c.format) << c.name;
         EXPECT_EQ(rec.nAccuracy, c.accuracy) << c.name;
         EXPECT_EQ(rec.NumberFields[zv::engine::kOriginMarkSlot].nValue, c.origin) << c.name;
