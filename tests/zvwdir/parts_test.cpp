@@ -324,6 +324,28 @@ TEST(Renaming, NeverReplacesAndCountsPastTakenNames) {
     EXPECT_EQ(out.kind, RenameOutcome::Kind::WouldRename);
     EXPECT_EQ(out.to, "plan.pdf");
     EXPECT_TRUE(fs::exists(dir / "plan.txt"));
+    // A dry run counts its own plans: two files that want one name get the
+    // counters a real run gives them, and a name given up is free again.
+    RenamePlan plan;
+    ListerOptions named;
+    named.rename = RenameMode::MetadataFirst;
+    const struct {
+        const char *name, *title, *to;
+    } planned[] = {{"a", "Same Title", "Same Title.txt"}, {"b", "Same Title", "Same Title (1).txt"},
+                   {"c", "b", "b.txt"}};
+    for (const auto &p : planned) {
+        const std::string file = std::string(p.name) + ".txt";
+        dir.Write(file, "");
+        auto r = Record(p.name, "txt");
+        r->TextFields[0] = {1, ""};
+        zv::plat::CopyCut(r->TextFields[0].szText, p.title);
+        out = RenameFromRecord(dir / file, *r, nullptr, named, false, &plan);
+        EXPECT_EQ(out.kind, RenameOutcome::Kind::WouldRename) << p.name;
+        EXPECT_EQ(out.to, p.to) << p.name;
+    }
+    out = RenameFromRecord(dir / "plan.txt", *Record("plan", "txt"), &pdf, fix, false, &plan);
+    EXPECT_EQ(out.to, "plan.pdf");
+    EXPECT_TRUE(fs::exists(dir / "a.txt") && fs::exists(dir / "plan.txt") && !fs::exists(dir / "plan.pdf"));
     // A format that names no extension keeps the file's own.
     out = RenameFromRecord(dir / "plan.txt", *Record("plan", "txt"), &*std::make_unique<FormatDescription>(Description({})),
                            fix, true);

@@ -118,6 +118,7 @@ void Lister::ListFolder(const std::string &folder, const std::vector<std::string
     std::sort(entries->begin(), entries->end(),
               [](const plat::FileFacts &a, const plat::FileFacts &b) { return NameBefore(a.name, b.name); });
     sort_refused_ = false;
+    rename_plan_.Clear();
     for (const std::string &pattern : patterns) {
         bool matched = false;
         for (const plat::FileFacts &facts : *entries) {
@@ -199,7 +200,8 @@ bool Lister::Passes(const FileIdRecord &rec, std::uint64_t size, bool is_stream)
 std::string Lister::Rename(const std::string &path, FileIdRecord &rec) {
     const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
     const bool apply = !options_.dry_run && !read_only;
-    const RenameOutcome outcome = RenameFromRecord(path, rec, descriptions_.Get(rec.nFormat), options_, apply);
+    const RenameOutcome outcome =
+        RenameFromRecord(path, rec, descriptions_.Get(rec.nFormat), options_, apply, apply ? nullptr : &rename_plan_);
     const std::string shown_path = plat::ToDisplayText(path), to = plat::ToDisplayText(outcome.to);
     using Kind = RenameOutcome::Kind;
     switch (outcome.kind) {

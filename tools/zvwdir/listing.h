@@ -18,6 +18,7 @@
 #include "tools/zvwdir/format_cache.h"
 #include "tools/zvwdir/options.h"
 #include "tools/zvwdir/pager.h"
+#include "tools/zvwdir/renaming.h"
 #include "tools/zvwdir/report.h"
 #include "tools/zvwdir/sorting.h"
 
@@ -78,6 +79,7 @@ private:
     SortOrder sort_order_;
     SortColumns sort_columns_;
     std::optional<FolderSorter> sorter_;
+    RenamePlan rename_plan_;  // what the unapplied renames of this folder would do
     bool sort_refused_ = false;    // the swap file of this folder failed: list as found
     bool swap_error_shown_ = false;
     std::string heading_folder_;  // the folder whose heading was printed last

@@ -164,7 +164,7 @@ int RenameNoReplace(const std::string &from, const std::string &to) {
 }
 
 RenameOutcome RenameFromRecord(const std::string &path, FileIdRecord &rec, const FormatDescription *d,
-                               const ListerOptions &o, bool apply) {
+                               const ListerOptions &o, bool apply, RenamePlan *plan) {
     using Kind = RenameOutcome::Kind;
     RenameOutcome out;
     const std::string old_ext(FixedText(rec.szExt));
@@ -222,7 +222,14 @@ RenameOutcome RenameFromRecord(const std::string &path, FileIdRecord &rec, const
         const std::string candidate = CounterName(new_name, new_ext, k);
         const std::string target = JoinPath(folder, candidate);
         if (!apply) {
-            if (Exists(target)) continue;
+            const bool taken = plan != nullptr && plan->taken.count(target) != 0;
+            const bool freed = plan != nullptr && plan->freed.count(target) != 0;
+            if (taken || (!freed && Exists(target))) continue;
+            if (plan != nullptr) {
+                plan->taken.insert(target);
+                plan->taken.erase(path);
+                plan->freed.insert(path);
+            }
             return {Kind::WouldRename, candidate, {}};
         }
         const int code = RenameNoReplace(path, target);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -57,12 +58,24 @@ struct RenameOutcome {
     std::string reason;
 };
 
+// The renames a dry run (or read-only mode) has planned in one folder: the
+// paths they would take and those they would give up. Later plans count
+// them, so that two files that want one name are shown with the counter a
+// real run gives the second, and a name given up is free again.
+struct RenamePlan {
+    std::set<std::string> taken, freed;
+    void Clear() {
+        taken.clear();
+        freed.clear();
+    }
+};
+
 // The rename step for one regular file at path (its record just filled by
 // the engine; description is its format's, nullptr when unknown). With
 // apply false nothing on disk changes and the outcome tells what would be
-// done.
+// done; plan, when given, holds what earlier unapplied renames would do.
 RenameOutcome RenameFromRecord(const std::string &path, FileIdRecord &rec, const FormatDescription *description,
-                               const ListerOptions &options, bool apply);
+                               const ListerOptions &options, bool apply, RenamePlan *plan = nullptr);
 
 // The rename itself: path to folder/name, never replacing anything. Returns
 // 0, EEXIST when the name is taken, or another errno. A file system without
