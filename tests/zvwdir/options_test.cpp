@@ -191,6 +191,23 @@ TEST(ListerOptions, SlashesJoinOptionsButNotPaths) {
     EXPECT_EQ(parsed.specs[0].folder, "/srv/Q");
 }
 
+TEST(ListerOptions, TextAndReportNamesKeepTheirSlashes) {
+    const struct {
+        const char *arg;
+        std::optional<std::string> whole;
+    } cases[] = {
+        {"/CTand/or", "CTand/or"},
+        {"/ctHttp://x", "ctHttp://x"},
+        {"/RT:/tmp/report.txt", "RT:/tmp/report.txt"},
+        {"/r:/tmp/report.txt", "r:/tmp/report.txt"},
+        {"/RO/W", std::nullopt},   // read-only mode, then wide
+        {"/RT/W", std::nullopt},   // a report, then wide
+        {"/W/CTx", std::nullopt},  // only a first option takes the rest
+        {"/C", std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(WholeArgumentOption(c.arg), c.whole) << c.arg;
+}
+
 TEST(ListerOptions, TooLongTextIsRefused) {
     EXPECT_TRUE(Parse({"/CT" + std::string(127, 'a')}).fatal.empty());
     EXPECT_NE(Parse({"/CT" + std::string(128, 'a')}).fatal.find("ERROR: "), std::string::npos);

@@ -342,6 +342,7 @@ TEST(ZvwdirWorkflow, BadInputStopsWithAnError) {
         {{"/CA19920230"}, "ERROR: The date of /CA is not a date (yyyymmddhhmmss, from 1970 on): 19920230\n"},
         {{"/MB1992x"}, "ERROR: The date of /MB is not a date (yyyymmddhhmmss, from 1970 on): 1992x\n"},
         {{"/GT99999999999999999999"}, "ERROR: The size of /GT is out of range: 99999999999999999999\n"},
+        {{"/LT-5"}, "ERROR: The size of /LT is out of range: -5\n"},
     };
     for (const auto &c : cases) {
         const Outcome run = Lister(c.args, dir.path().string());
@@ -349,6 +350,10 @@ TEST(ZvwdirWorkflow, BadInputStopsWithAnError) {
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
+    // A report named by a path after "/RT:" (its slashes are no options).
+    const Outcome named = Lister({"/B", "/RT:" + dir / "named.txt"}, dir.path().string());
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_NE(Slurp(dir / "named.txt").find("Summary of Investigated Source:"), std::string::npos) << named.err;
     // A report that cannot be written: the listing runs, the error comes at the end.
     const Outcome report = Lister({"/B", "-RT:" + dir / "missing/report.txt"}, dir.path().string());
     EXPECT_EQ(report.code, 1);

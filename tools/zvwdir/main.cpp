@@ -73,7 +73,10 @@ std::vector<zv::plat::CommandToken> ReadTokens(int argc, char **argv, std::strin
             continue;
         }
         const std::string one[] = {arg};
-        const auto own = zv::plat::TokenizeCommandLine(one);
+        auto own = zv::plat::TokenizeCommandLine(one);
+        if (own.size() > 1) {
+            if (auto whole = WholeArgumentOption(arg)) own = {{zv::plat::TokenKind::Option, std::move(*whole)}};
+        }
         if (missing_path.empty() && IsMissingPath(arg, own)) missing_path = arg;
         tokens.insert(tokens.end(), own.begin(), own.end());
     }

@@ -74,7 +74,9 @@ def page(program):
         ".PP",
         "Options begin with \"/\" or \"\\-\" (\\fB\\-W\\fR is \\fB/W\\fR); several may follow each other",
         "in one argument (\\fB/W/P\\fR). An argument that begins with \"/\" and names an",
-        "existing file or folder is a path. \\fB\\-\\-help\\fR shows the first help screen;",
+        "existing file or folder is a path. The text of \\fB/CT\\fR and the file named after",
+        "\\fB/RT:\\fR or \\fB/R:\\fR take the rest of their argument, slashes included",
+        "(\\fB/RT:/tmp/report.txt\\fR). \\fB\\-\\-help\\fR shows the first help screen;",
         "\\fB\\-\\-\\fR ends the options.",
     ]
     for name in SCREENS:

@@ -354,7 +354,9 @@ bool ApplyOption(std::string_view text, ListerOptions &o, std::vector<std::strin
         const std::string_view digits = u.substr(digits_at);
         const auto value = Number(digits);
         if (!value) {
-            if (!digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit)) {
+            // A run of digits too long for 64 bits, or a negative count.
+            const std::string_view magnitude = StartsWith(digits, "-") ? digits.substr(1) : digits;
+            if (!magnitude.empty() && std::all_of(magnitude.begin(), magnitude.end(), IsDigit)) {
                 fatal = "ERROR: The size of /" + std::string(u.substr(0, digits_at)) + " is out of range: " +
                         std::string(digits);
                 return true;
@@ -573,6 +575,16 @@ FileSpec ResolveFileSpec(std::string_view token, const std::string &cwd, std::ve
     }
     out.patterns = std::move(kept);
     return out;
+}
+
+std::optional<std::string> WholeArgumentOption(std::string_view arg) {
+    if (arg.size() < 3 || arg[0] != '/') return std::nullopt;
+    const std::string up = UpperText(arg.substr(1, 3));
+    const bool find_text = up.starts_with("CT");
+    const bool report_file = up.size() >= 2 && up[0] == 'R' &&
+                             (up[1] == ':' || (up.size() == 3 && up[1] != 'O' && up[1] != '/' && up[2] == ':'));
+    if (!find_text && !report_file) return std::nullopt;
+    return std::string(arg.substr(1));
 }
 
 bool IsMissingPath(std::string_view arg, std::span<const plat::CommandToken> tokens) {

@@ -122,6 +122,12 @@ ParsedCommand ParseCommand(std::span<const plat::CommandToken> tokens, const std
 // option). tokens are the tokens of that one argument.
 bool IsMissingPath(std::string_view arg, std::span<const plat::CommandToken> tokens);
 
+// The option text of an argument that is one option whatever "/" it holds
+// further on: "/CT..." (the text to find) and "/R:...", "/RT:..." (the
+// report's file name, any second letter but O), so that "/CTand/or" and
+// "/RT:/tmp/report.txt" keep their slashes. nullopt for other arguments.
+std::optional<std::string> WholeArgumentOption(std::string_view arg);
+
 // Reads one option text into options; returns false when the option (or one
 // of its letters) is unknown, after adding the message to messages.
 bool ApplyOption(std::string_view text, ListerOptions &options, std::vector<std::string> &messages,
