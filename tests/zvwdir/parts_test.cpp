@@ -9,14 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "tools/zvwdir/evidence_read.h"
 #include "tools/zvwdir/filters.h"
 #include "tools/zvwdir/options.h"
 #include "tools/zvwdir/renaming.h"
@@ -252,6 +256,28 @@ TEST(Filters, TextIsFoundInEitherFormAcrossBlocksAndAccessTimesStay) {
         EXPECT_EQ(after.st_atim.tv_sec, 1000000) << c.what;
     }
     EXPECT_FALSE(FileHoldsText(dir / "missing", false, "x", false, false));
+}
+
+TEST(Filters, FifosAreNeverOpened) {
+    // A writer waits in open() until a reader comes: neither the text search
+    // nor the header read may be that reader.
+    zv::test::TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        released = true;
+        if (fd >= 0) ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(FileHoldsText(fifo, false, "x", false, false));
+    EXPECT_FALSE(ReadFileStart(fifo, 64, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(released);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
 }
 
 TEST(Renaming, ExtensionsBuiltFromTheFirstEntry) {

@@ -12,7 +12,12 @@ namespace {
 class EvidenceFile {
 public:
     EvidenceFile(const std::string &path, bool read_only_mode) : read_only_mode_(read_only_mode) {
-        // O_NONBLOCK keeps a FIFO that replaced the file since the walk from blocking the open.
+        // Only a regular file is opened: opening a FIFO would release a
+        // writer waiting for its reader (and lose what it writes), opening a
+        // device may act on the device. O_NONBLOCK and the check after the
+        // open cover a FIFO that takes the file's place in between.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
         constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
         fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
         if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);

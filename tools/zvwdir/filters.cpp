@@ -62,6 +62,11 @@ std::string WideForm(std::string_view text) {
 class SearchedFile {
 public:
     SearchedFile(const std::string &path, bool read_only_mode) : read_only_mode_(read_only_mode) {
+        // FIFOs and devices are never opened (a waiting writer would be
+        // released, a device acted on); the check after the open covers a
+        // FIFO that takes the file's place in between.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
         constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
         fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
         if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);
