@@ -399,6 +399,11 @@ void WalkMarkers(Interpretation &call) {
 }  // namespace
 
 Verdict InterpretJpeg(Interpretation &call) {
+    // Every JPEG stream opens with its start-of-image marker. A file that
+    // merely ends with FF D9 (a camera's sidecar, an icon family holding a
+    // JPEG 2000 image) is no JPEG, however its last bytes read.
+    if (call.Format() != kFormatJpegMacResource && (call.header.U8(0) != 0xFF || call.header.U8(1) != 0xD8))
+        return Verdict::Reject;
     std::array<uint8_t, 2> tail{};
     if (call.ReadTail(tail) == tail.size() && tail[0] == 0xFF && tail[1] == 0xD9) call.RaiseAccuracy(Accuracy::High);
     SetSlot(call, 2, NumberFieldKind::ColorBits, 24);

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int32_t kFormatId3v1 = 349;
 constexpr int32_t kFormatAlbumWrap = 1561;
+constexpr int32_t kFormatAdts = 2419;      // Advanced Audio Coding ADTS Sound
+constexpr int32_t kFormatMusepack = 1535;  // Musepack Audio
 
 // Slots of the number fields.
 constexpr int kSlotSoundBits = 0;
@@ -366,6 +368,18 @@ struct Version2Tag {
     bool knownFrames = false;
 };
 
+// The format of a non-MPEG stream that starts at `at`, or 0: an ADTS frame
+// header (sync FFF, layer 0, a sampling index below 13), a Musepack SV7
+// header "MP+" or an SV8 stream "MPCK".
+int32_t OtherAudioAfterTag(Interpretation &call, uint64_t at) {
+    std::array<uint8_t, 4> b{};
+    if (ReadAt(call.reader, call.rec, at, b) != b.size()) return 0;
+    if (b[0] == 0xFF && (b[1] & 0xF6) == 0xF0 && ((b[2] >> 2) & 0x0F) < 13) return kFormatAdts;
+    if ((b[0] == 'M' && b[1] == 'P' && b[2] == '+') || (b[0] == 'M' && b[1] == 'P' && b[2] == 'C' && b[3] == 'K'))
+        return kFormatMusepack;
+    return 0;
+}
+
 // Reads a version 2 tag at the start of the file.
 Version2Tag ReadVersion2Tag(Interpretation &call) {
     const ByteView h = call.header;
@@ -445,6 +459,16 @@ Verdict InterpretMpegAudio(Interpretation &call) {
     SetSlot(call, kSlotCharacterSet, NumberFieldKind::CharacterSet, 8);
 
     const Version2Tag tag = bare ? Version2Tag{} : ReadVersion2Tag(call);
+    // AAC and Musepack streams carry the same tags; the first bytes after the
+    // tag tell them from MPEG audio, whose frame search would otherwise take
+    // a chance pair of sync bytes inside them for frames.
+    if (!bare && call.Format() != kFormatAlbumWrap) {
+        if (const int32_t other = OtherAudioAfterTag(call, tag.size); other != 0) {
+            call.Refine(other);
+            if (tag.knownFrames) call.RaiseAccuracy(Accuracy::High);
+            return Verdict::Accept;
+        }
+    }
     // An album wrapper holds several songs after its tag; only a bare stream
     // or a tagged MP3 has its first frame where the audio starts.
     const auto first = FindFirstFrame(call, tag.size, !bare && call.Format() != kFormatAlbumWrap);

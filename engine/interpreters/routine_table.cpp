@@ -178,6 +178,7 @@ constexpr std::array kRoutines = {
     Row{2680, InterpretBootSector},             // Hard Disk Image/MBR (Linux)
     Row{2727, InterpretBackupTape},             // MS Windows Backup Utility Tape Image
     Row{2773, InterpretPcFileIndex},            // PC File Index
+    Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
     Row{2826, InterpretBinaryPropertyList},     // Binary Property List
     Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
     Row{3006, InterpretCompoundDocument},       // MS Works Database 3 for Windows

@@ -12,6 +12,9 @@
 namespace zv::interp {
 namespace {
 
+// The pattern variant that names a file by its header alone.
+constexpr int32_t kHeaderOnly = 1;
+
 bool RunLengthType(uint8_t type) { return type == 9 || type == 10 || type == 11 || type == 32 || type == 33; }
 
 bool KnownType(uint8_t type) { return type == 1 || type == 2 || type == 3 || RunLengthType(type); }
@@ -43,6 +46,13 @@ Verdict InterpretTarga(Interpretation &call) {
     const bool footer = call.ReadTail(tail) == tail.size() &&
                         std::string_view(reinterpret_cast<const char *>(tail.data()), tail.size()) ==
                             std::string_view("TRUEVISION-XFILE.\0", 18);
+    // A file named by its header alone (no footer to confirm it) must be an
+    // uncompressed image that fills the file exactly: the header's bytes are
+    // mostly zeros, which many other files also start with.
+    if (call.Variant() == kHeaderOnly && !footer) {
+        const uint64_t pixels = static_cast<uint64_t>(width) * height * ((depth + 7) / 8);
+        if (RunLengthType(type) || 18 + h.U8(0) + mapBytes + pixels != call.FileSize()) return Verdict::Reject;
+    }
     if (footer) call.RaiseAccuracy(Accuracy::High);
     call.Number(0, NumberFieldKind::XDots, width);
     call.Number(1, NumberFieldKind::YDots, height);

@@ -240,6 +240,23 @@ TEST(Jpeg, AFileOfFillBytesEndsItsWalk) {
     EXPECT_TRUE(scan.Propose(kJpeg));
 }
 
+TEST(Jpeg, AFileThatOnlyEndsLikeAJpegIsRefused) {
+    // The end-of-image marker at the end proposes JPEG; without the
+    // start-of-image marker in front the file is something else.
+    const std::string sidecar = Bytes().Text("CANON OPTIONAL DATA").Zeros(21).BE16(0xFFD9);
+    ScanFixture scan(sidecar);
+    EXPECT_FALSE(scan.Propose(kJpeg));
+    // A Canon VRD sidecar, a Sony PMP picture (its JPEG behind a 124-byte
+    // header) and an icon family holding a JPEG 2000 image all end in FF D9.
+    for (const char *path : {"fetched/exiftool/CanonVRD.vrd", "fetched/exiftool/Sony.pmp",
+                             "fetched/tika/testICNS_basic.icns"}) {
+        const std::string bytes = CorpusFile(path);
+        if (bytes.empty()) continue;
+        ScanFixture file(bytes);
+        EXPECT_FALSE(file.Propose(kJpeg)) << path;
+    }
+}
+
 // ---- TIFF -----------------------------------------------------------------------
 
 TEST(Tiff, DirectoryValuesInBothByteOrders) {
@@ -405,6 +422,34 @@ TEST(MpegAudio, Version2TagsAreWalkedFrameByFrame) {
         EXPECT_EQ(Texts(scan.rec()), c.texts) << c.what;
         const std::string summary = scan.Summary();
         EXPECT_NE(summary.find(c.summary), std::string::npos) << c.what << ": " << summary;
+    }
+}
+
+TEST(MpegAudio, TagsBeforeOtherAudioNameThatAudio) {
+    constexpr int32_t kAdts = 2419;
+    constexpr int32_t kMusepack = 1535;
+    const std::string tag = Tag(3, 0, TextFrame("TIT2", 0, "Hello"));
+    // ADTS frames whose bytes hold a chance MPEG sync pair further on.
+    const std::string adts = Bytes().U8(0xFF).U8(0xF1).U8(0x50).U8(0x80).Zeros(20).Text(Mp3Frames(2));
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"ADTS AAC", tag + adts, kAdts},
+        {"Musepack SV7", tag + Bytes().Text("MP+").U8(0x17).Zeros(40).str(), kMusepack},
+        {"Musepack SV8", tag + Bytes().Text("MPCKSH").Zeros(40).str(), kMusepack},
+        {"MPEG audio stays", tag + Mp3Frames(2), kMp3Id3v2},
+        {"AAC from the corpus", CorpusFile("fetched/tika/testAACid3.aac"), kAdts},
+        {"Musepack from the corpus", CorpusFile("fetched/exiftool/APE.mpc"), kMusepack},
+    };
+    for (const Case &c : cases) {
+        if (c.bytes.empty()) continue;
+        ScanFixture scan(c.bytes);
+        ASSERT_TRUE(ProposeBothWays(c.bytes, kMp3Id3v2, scan).accepted) << c.what;
+        EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+        EXPECT_EQ(scan.rec().nAccuracy, 3) << c.what;
     }
 }
 

@@ -270,6 +270,32 @@ Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, bo
     return b;
 }
 
+TEST(RasterImages, ATargaNamedByItsHeaderAloneFillsTheFile) {
+    // The header row without a footer takes many zero-led files; only an
+    // uncompressed image whose pixels fill the file exactly is kept.
+    constexpr int32_t kHeaderOnly = 1;
+    const Bytes header = Bytes().U8(0).U8(0).U8(2).Zeros(9).LE16(2).LE16(2).U8(24).U8(0);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"2x2 at 24 bits, 12 pixel bytes", Bytes(header).Zeros(12), true},
+        {"one byte over", Bytes(header).Zeros(13), false},
+        {"one byte short", Bytes(header).Zeros(11), false},
+        {"run lengths cannot be measured", Bytes(header).PutU8At(2, 10).Zeros(12), false},
+        {"a footer confirms it at any size", Bytes(header).Zeros(20).Text("TRUEVISION-XFILE.\0", 18), true},
+        {"a MySQL table definition", CorpusFile("fetched/tika/testMYSQL.frm"), false},
+        {"ImageMagick's uncompressed Targa", CorpusFile("made/imagemagick/rose.tga"), true},
+    };
+    for (const Case &c : cases) {
+        if (c.bytes.empty()) continue;
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(scan.Propose(kTarga, zv::engine::Accuracy::Medium, kHeaderOnly), c.accepted) << c.what;
+    }
+}
+
 TEST(RasterImages, DamagedHeadersDecideTheVerdict) {
     Bytes badCrc = Png(4, 4, 8, 2);
     badCrc.PutU8At(29, 0);

@@ -42,25 +42,15 @@ RULES = {
               "44=none;45=any;46=none;47-57=any;58-60=none;61=0..2;"
               "62-64=none;65-90=any;91-96=none;97-122=any;123-255=none",
 }
-EBCDIC_NONE = [(48, 49), (62, 62), (66, 74), (81, 89), (98, 105), (112, 120),
-               (128, 128), (138, 142), (144, 144), (154, 160), (170, 175),
-               (177, 185), (188, 191), (203, 207), (218, 223), (225, 225),
-               (234, 239), (250, 254)]
-
-
-def ebcdic_rule():
-    items, v = [], 0
-    for a, b in EBCDIC_NONE:
-        if v < a:
-            items.append(f"{v}-{a - 1}=any" if a - 1 > v else f"{v}=any")
-        items.append(f"{a}-{b}=none" if b > a else f"{a}=none")
-        v = b + 1
-    if v <= 255:
-        items.append(f"{v}-255=any")
-    return ";".join(items)
-
-
-RULES["ebcdic"] = ebcdic_rule()
+# EBCDIC text (code page 037 and its national variants): of the control
+# codes 00-3F only HT (05), FF (0C), CR (0D), NL (15) and LF (25) occur in
+# text, and 3F and FF are no characters; the space (40) is the commonest
+# byte or close to it (at least the square root of the commonest count),
+# which no ASCII text and no run of one byte value shows. The national
+# variants put accented letters at 42-4A, 51-59 and elsewhere in 41-FE, so
+# every byte from 41 to FE may occur.
+RULES["ebcdic"] = ("0-4=none;5=any;6-11=none;12-13=any;14-20=none;21=any;"
+                   "22-36=none;37=any;38-63=none;64=128..255;65-254=any;255=none")
 
 # Ways of taking sample bytes from a file: (description, function).
 def whole(data):
@@ -142,7 +132,7 @@ RECORDS = [
     (16, 1367, 2, 10, 17, 2, "curve", ""),
     (17, 3, 2, 10, 18, 3, "text17", "rule: text with box-drawing characters of code page 437"),
     (18, 3, 3, 10, 19, 2, "text18", "rule: text with ESC and box-drawing characters"),
-    (19, 2729, 4, 10, 20, 2, "ebcdic", "rule: EBCDIC text (code points unassigned in code page 037 absent)"),
+    (19, 2729, 4, 10, 20, 2, "ebcdic", "rule: EBCDIC text (text control codes only, the space the commonest byte)"),
     (20, 1367, 4, 10, 21, 2, "curve", ""),
     (21, 1367, 2, 10, 22, 2, "curve", ""),
     (22, 3, 4, 10, 23, 2, "text22", "rule: text in an 8-bit code page"),
