@@ -1,6 +1,9 @@
 // Text files: the class of their characters, their line ends, their first
-// line as a title, and the refinement of plain text to markup, to GNU gettext
-// translation catalogs and to comma, tab and semicolon separated values. This is the interpreter that refuses
+// line as a title, and the refinement of plain text to markup, to HTML pages
+// and fragments, to GNU gettext translation catalogs, to the text kinds whose
+// first lines name them (X bitmaps, Sun icons, Windows setup information,
+// SubStation Alpha subtitles, GNU assembler source) and to comma, tab and
+// semicolon separated values. This is the interpreter that refuses
 // binary files proposed as text, and the one that reads as far into the file
 // as the "Search Depth" setting allows. Text in UTF-16 (either byte order,
 // with or without a byte-order mark) is checked character by character by a
@@ -135,11 +138,17 @@ private:
             if (b == '"') {
                 inQuotes_ = !inQuotes_;
             } else if (!inQuotes_ && (b == '\t' || b == ';' || b == ',')) {
-                ++counts_[b == ',' ? kComma : b == '\t' ? kTab : kSemicolon][line_];
+                // A delimiter inside brackets separates the items of a
+                // structure (a C initializer, a JSON array, the arguments of
+                // a call), not the fields of a record.
+                if (blocks_ == 0 && parens_ == 0) ++counts_[b == ',' ? kComma : b == '\t' ? kTab : kSemicolon][line_];
             } else if ((b == '\r' && (term_ == kCr || term_ == kCrLf)) ||
                        (b == '\n' && (term_ == kLfCr || term_ == kLf))) {
                 ++line_;
                 endedLine = true;
+                parens_ = 0;  // round brackets stay within their line
+            } else if (!inQuotes_) {
+                TrackBrackets(b);
             }
         }
 
@@ -158,6 +167,20 @@ private:
         }
 
         TrackTitle(b, endedLine);
+    }
+
+    // Braces and square brackets may span lines (the structures of C and
+    // JSON); a closing bracket without its opening one is ignored.
+    void TrackBrackets(uint8_t b) {
+        if (b == '{' || b == '[') {
+            ++blocks_;
+        } else if ((b == '}' || b == ']') && blocks_ > 0) {
+            --blocks_;
+        } else if (b == '(') {
+            ++parens_;
+        } else if (b == ')' && parens_ > 0) {
+            --parens_;
+        }
     }
 
     // The first line that is not empty, among those that end within the
@@ -186,6 +209,8 @@ private:
     Termination term_ = kUnknown;
     int line_ = 0;
     bool inQuotes_ = false;
+    uint32_t blocks_ = 0;  // open braces and square brackets
+    uint32_t parens_ = 0;  // open round brackets on the current line
     std::array<std::array<int32_t, kDelimitedLines>, 3> counts_{};
     uint32_t opens_ = 0, closes_ = 0, endTags_ = 0;
     int previous_ = -1;
@@ -227,6 +252,250 @@ bool LooksLikePoCatalog(std::string_view text) {
     const std::string_view entry = text.substr(pos);
     if (!entry.starts_with("msgid \"") && !entry.starts_with("msgctxt \"")) return false;
     return entry.find("\nmsgstr") != std::string_view::npos || entry.find("\rmsgstr") != std::string_view::npos;
+}
+
+// ---- text kinds told by their first lines ---------------------------------
+
+constexpr int32_t kFormatHtml = 315;
+constexpr int32_t kFormatXBitmap = 179;      // X11 BitMap
+constexpr int32_t kFormatSunIcon = 790;      // Sun Icon/Cursor Image
+constexpr int32_t kFormatSetupInfo = 455;    // Setup Information (Windows INF)
+constexpr int32_t kFormatAssSubtitles = 2707;  // Advanced SubStation Alpha Subtitle
+constexpr int32_t kFormatAssembly = 1803;    // Assembly Source Code File
+
+// The lines of a text without their line ends (LF, CR LF or CR); the last
+// line may be cut where the text ends.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : rest_(text) {
+        if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+    }
+    bool Next(std::string_view &line) {
+        if (rest_.empty()) return false;
+        const std::size_t end = rest_.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            line = rest_;
+            rest_ = {};
+            return true;
+        }
+        line = rest_.substr(0, end);
+        const bool crLf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+        rest_.remove_prefix(end + (crLf ? 2 : 1));
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    while (true) {
+        s = Trim(s);
+        if (s.empty()) return words;
+        const std::size_t end = std::min(s.find_first_of(" \t"), s.size());
+        words.push_back(s.substr(0, end));
+        s.remove_prefix(end);
+    }
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+bool StartsWithLetters(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && SameLetters(s.substr(0, prefix.size()), prefix);
+}
+
+// A decimal number of 1 to 9 digits and nothing else.
+bool Decimal(std::string_view s, uint32_t &value) {
+    if (s.empty() || s.size() > 9) return false;
+    value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+// The next line that is neither blank nor a C comment (/* ... */ or //),
+// trimmed; false at the end of the text.
+bool NextCodeLine(LineReader &lines, std::string_view &line) {
+    bool inComment = false;
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::string_view t = Trim(raw);
+        if (inComment) {
+            inComment = t.find("*/") == std::string_view::npos;
+            continue;
+        }
+        if (t.empty() || t.starts_with("//")) continue;
+        if (t.starts_with("/*")) {
+            inComment = t.find("*/", 2) == std::string_view::npos;
+            continue;
+        }
+        line = t;
+        return true;
+    }
+    return false;
+}
+
+struct Dimensions {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// "#define NAME_<suffix> N" with N a decimal number.
+bool DefineLine(std::string_view line, std::string_view suffix, uint32_t &value) {
+    const auto w = Words(line);
+    return w.size() == 3 && w[0] == "#define" && w[1].size() > suffix.size() && w[1].ends_with(suffix) &&
+           Decimal(w[2], value);
+}
+
+// An X bitmap, the C source that Xlib's XWriteBitmapFile writes and
+// XReadBitmapFile reads: "#define NAME_width W" and "#define NAME_height H",
+// the hot spot defines NAME_x_hot and NAME_y_hot at will, then the array
+// "static unsigned char NAME_bits[] = {" (X11; "static char" from some
+// writers) or "static short NAME_bits[] = {" (the X10 form, which X11's
+// reader takes as well). Blank lines and C comments may come first.
+bool XBitmap(std::string_view text, Dimensions &size) {
+    LineReader lines(text);
+    std::string_view line;
+    if (!NextCodeLine(lines, line) || !DefineLine(line, "_width", size.width)) return false;
+    if (!NextCodeLine(lines, line) || !DefineLine(line, "_height", size.height)) return false;
+    for (int hotSpot = 0; hotSpot <= 2; ++hotSpot) {
+        if (!NextCodeLine(lines, line)) return false;
+        uint32_t ignored = 0;
+        if (DefineLine(line, "_x_hot", ignored) || DefineLine(line, "_y_hot", ignored)) continue;
+        const auto w = Words(line);
+        std::size_t i = 1;
+        if (w.empty() || w[0] != "static") return false;
+        while (i < w.size() && (w[i] == "const" || w[i] == "unsigned")) ++i;
+        if (i + 1 >= w.size() || (w[i] != "char" && w[i] != "short")) return false;
+        return w[i + 1].find("_bits[") != std::string_view::npos && size.width > 0 && size.height > 0;
+    }
+    return false;
+}
+
+// The value of "Key=N" inside a line, or false.
+bool KeyedNumber(std::string_view line, std::string_view key, uint32_t &value) {
+    const std::size_t at = line.find(key);
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = line.substr(at + key.size());
+    const std::size_t end = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    return Decimal(rest.substr(0, end), value);
+}
+
+// A Sun icon, the text of SunView's icon editor that netpbm's icontopbm
+// reads: the comment "/* Format_version=1, Width=W, Height=H, Depth=1,
+// Valid_bits_per_item=16" opens the file, the pixels follow as hexadecimal
+// words.
+bool SunIcon(std::string_view text, Dimensions &size) {
+    LineReader lines(text);
+    std::string_view line;
+    if (!lines.Next(line) || !line.starts_with("/* Format_version=1, Width=")) return false;
+    return KeyedNumber(line, "Width=", size.width) && KeyedNumber(line, "Height=", size.height) && size.width > 0 &&
+           size.height > 0;
+}
+
+// Windows setup information (INF): the [Version] section that every INF
+// file has holds a Signature entry of "$Windows NT$", "$Windows 95$" or
+// "$Chicago$" (Windows Driver Kit, INF Version Section); section and entry
+// names and the signature are not case-sensitive, the value may be quoted.
+bool SetupInformation(std::string_view text) {
+    LineReader lines(text);
+    std::string_view raw;
+    bool inVersion = false;
+    while (lines.Next(raw)) {
+        const std::string_view t = Trim(raw);
+        if (t.starts_with("[")) {
+            inVersion = SameLetters(t, "[Version]");
+            continue;
+        }
+        if (!inVersion || !StartsWithLetters(t, "Signature")) continue;
+        std::string_view value = Trim(t.substr(9));
+        if (!value.starts_with("=")) continue;
+        value = Trim(value.substr(1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return SameLetters(value, "$Windows NT$") || SameLetters(value, "$Windows 95$") || SameLetters(value, "$Chicago$");
+    }
+    return false;
+}
+
+// Advanced SubStation Alpha subtitles (the "Sub Station Alpha v4.00+ Script
+// Format"): the script opens with its [Script Info] section, whose
+// ScriptType line reads v4.00+ ("v4.00" is the older SubStation Alpha).
+bool AssSubtitles(std::string_view text) {
+    LineReader lines(text);
+    std::string_view raw;
+    if (!lines.Next(raw) || Trim(raw) != "[Script Info]") return false;
+    while (lines.Next(raw)) {
+        const std::string_view t = Trim(raw);
+        if (t.starts_with("[")) return false;
+        if (StartsWithLetters(t, "ScriptType:")) return SameLetters(Trim(t.substr(11)), "v4.00+");
+    }
+    return false;
+}
+
+// GNU assembler source: the first line that is not blank or a comment ('#',
+// "//" or /* */) holds one of the directives that open what compilers write
+// for GNU as (GCC begins with .file) and most hand-written files (Using as,
+// the GNU assembler manual, chapter Assembler Directives).
+bool GnuAssembler(std::string_view text) {
+    static constexpr std::array<std::string_view, 11> kOpeners = {
+        ".file", ".text", ".data", ".section", ".globl", ".global", ".intel_syntax", ".att_syntax",
+        ".arch", ".syntax", ".code64"};
+    LineReader lines(text);
+    std::string_view raw;
+    bool inComment = false;
+    while (lines.Next(raw)) {
+        const std::string_view t = Trim(raw);
+        if (inComment) {
+            inComment = t.find("*/") == std::string_view::npos;
+            continue;
+        }
+        if (t.empty() || t.starts_with("#") || t.starts_with("//")) continue;
+        if (t.starts_with("/*")) {
+            inComment = t.find("*/", 2) == std::string_view::npos;
+            continue;
+        }
+        const auto w = Words(t);
+        return std::find(kOpeners.begin(), kOpeners.end(), w.front()) != kOpeners.end();
+    }
+    return false;
+}
+
+// An HTML page or fragment: after blank space and comments, the text opens
+// with the html document type or with the start tag of an element that
+// HTML defines and markup vocabularies do not take as their root (the
+// elements of the HTML Living Standard).
+bool OpensWithHtml(std::string_view text) {
+    static constexpr std::array<std::string_view, 29> kElements = {
+        "html", "head", "body", "div", "span", "p", "table", "style", "script", "meta", "link", "title", "h1", "h2",
+        "h3", "h4", "h5", "h6", "form", "center", "font", "pre", "ul", "ol", "iframe", "noscript", "br", "hr", "img"};
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (true) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos) return false;
+        text.remove_prefix(start);
+        if (!text.starts_with("<!--")) break;
+        const std::size_t end = text.find("-->", 4);
+        if (end == std::string_view::npos) return false;
+        text.remove_prefix(end + 3);
+    }
+    if (StartsWithLetters(text, "<!doctype html")) return true;
+    if (!text.starts_with("<")) return false;
+    const std::size_t end = std::min(text.find_first_of(" \t\r\n/>", 1), text.size());
+    if (end == text.size()) return false;  // the tag must end within the text
+    const std::string_view name = text.substr(1, end - 1);
+    return std::any_of(kElements.begin(), kElements.end(), [&](std::string_view e) { return SameLetters(name, e); });
 }
 
 void SetNumberSlot(FileIdRecord &rec, int slot, NumberFieldKind kind, uint32_t value) {
@@ -390,14 +659,46 @@ Verdict InterpretTextFile(Interpretation &call) {
     }
     call.RaiseAccuracy(cls <= kPcAscii ? Accuracy::High : Accuracy::Medium);
 
+    const std::string_view first = call.header.Text(0, call.header.size());
+    if (OpensWithHtml(first)) {
+        // The page is read as one that a pattern found: its character set
+        // and title take the places of the text's.
+        rec.NumberFields[0] = {};
+        rec.NumberFields[1] = {};
+        rec.TextFields[0] = {};
+        call.Refine(kFormatHtml);
+        return InterpretHtml(call);
+    }
     if (scan.LooksLikeMarkup()) {
         call.Refine(kFormatXml);
         call.RaiseAccuracy(Accuracy::Medium);
         // Markup found here is classified like markup that a pattern found.
         return ClassifyMarkup(call, true);
     }
-    if (LooksLikePoCatalog(call.header.Text(0, call.header.size()))) {
+    if (LooksLikePoCatalog(first)) {
         call.Refine(kFormatPoCatalog);
+        return Verdict::Accept;
+    }
+    // Pictures in text keep the text's character set and line ends and add
+    // their size.
+    Dimensions size;
+    const bool xBitmap = XBitmap(first, size);
+    if (xBitmap || SunIcon(first, size)) {
+        call.Refine(xBitmap ? kFormatXBitmap : kFormatSunIcon);
+        call.Number(2, NumberFieldKind::XDots, size.width);
+        call.Number(3, NumberFieldKind::YDots, size.height);
+        return Verdict::Accept;
+    }
+    if (SetupInformation(first)) {
+        call.Refine(kFormatSetupInfo);
+        return Verdict::Accept;
+    }
+    if (AssSubtitles(first)) {
+        call.Refine(kFormatAssSubtitles);
+        return Verdict::Accept;
+    }
+    if (GnuAssembler(first)) {
+        call.Refine(kFormatAssembly);
         return Verdict::Accept;
     }
     if (const int32_t delimited = scan.DelimitedFormat(); delimited != 0) call.Refine(delimited);

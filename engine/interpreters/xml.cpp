@@ -83,6 +83,9 @@ constexpr std::array kVocabularyRules = {
                            {"<?xml version='1.1' encoding='finf'", 256}}}},
     // RFC 3863 (PIDF) 4: root element presence.
     VocabularyRule{2452, {{{"<impp:presence xmlns", 256}, {"<presence xmlns", 256}}}},
+    // XMP Specification Part 1 (Adobe) 7.3.3: the x:xmpmeta wrapper of sidecar files. Its
+    // content is always RDF, so it is tried before the RDF namespace.
+    VocabularyRule{2338, {{{"<x:xmpmeta ", 128}}}},
     // RDF 1.1 XML Syntax (W3C) 2.2: namespace http://www.w3.org/1999/02/22-rdf-syntax-ns#
     // (freedesktop:application/rdf+xml root-XML).
     VocabularyRule{1007, {{{"http://www.w3.org/1999/02/22-rdf-syntax-ns#", 256}}}},
@@ -132,8 +135,6 @@ constexpr std::array kVocabularyRules = {
     VocabularyRule{867, {{{"<PBOOKVERSION>", 64}}}},
     // Portable Application Description (Association of Shareware Professionals).
     VocabularyRule{2337, {{{"<XML_DIZ_INFO>", 128}}}},
-    // XMP Specification Part 1 (Adobe) 7.3.3: the x:xmpmeta wrapper of sidecar files.
-    VocabularyRule{2338, {{{"<x:xmpmeta ", 128}}}},
     // SVG 1.1 (W3C): the svg document type.
     VocabularyRule{1264, {{{"DOCTYPE svg", 128}}}},
     // Microsoft Help 2 collection files.
@@ -242,9 +243,12 @@ public:
         return ReadMarkupValue(call_, offset, maxChars, encoding_, "}<");
     }
 
+    // The markup start: an XML declaration, a comment, an html element, or
+    // the header of an XMP packet (the xpacket processing instruction that
+    // opens sidecar files).
     bool IsMarkup() {
         return Find("<?XML", 256) >= 0 || Find("<XML", 256) >= 0 || Find("<!--", 256, true) >= 0 ||
-               Find("<html ", 256, true) >= 0;
+               Find("<html ", 256, true) >= 0 || Find("<?xpacket begin=", 256, true) >= 0;
     }
 
     // An Office document names its application by a ProgId, in a processing

@@ -188,6 +188,13 @@ TEST(TextFile, DelimitedValuesNeedFiveOrSixEqualLines) {
         {"semicolons", Lines("a;b;c", 6), kFast, kSemicolons},
         {"CR LF lines", Lines("a,b,c", 6, "\r\n"), kFast, kCsv},
         {"the depth runs out on the sixth line", Lines("aaaa,bbbb,cccc", 5) + "dd,", 5 * 15 + 2, kCsv},
+        // Delimiters inside brackets separate the items of a structure.
+        {"a C initializer", "static int v[] = {\n" + Lines("  0x00, 0x80, 0xFF,", 6) + "};\n", kFast, kText},
+        {"a JSON array of rows", "[\n" + Lines("  [1, 2, 3],", 6) + "]\n", kFast, kText},
+        {"arguments of calls", Lines("0,0: (50,47,44)  srgb(50,47,44)", 6), kFast, kText},
+        {"an unclosed round bracket ends with its line", "Totals (in EUR\n" + Lines("a,b,c", 6), kFast, kCsv},
+        {"a closing bracket without its opening one", Lines("1),b,c", 6), kFast, kCsv},
+        {"brackets inside quotes", Lines("\"(\",b,c", 6), kFast, kCsv},
     };
     for (const Case &c : cases) {
         TextScan t(c.bytes, c.depth);
@@ -220,6 +227,57 @@ TEST(TextFile, GettextCatalogsByTheirFirstEntry) {
         ASSERT_TRUE(t.accepted) << c.what;
         EXPECT_EQ(t.scan.rec().nFormat, c.format) << c.what;
     }
+}
+
+TEST(TextFile, KindsToldByTheirFirstLines) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t format;
+    };
+    const std::string x11 = "#define img_width 3\n#define img_height 2\nstatic unsigned char img_bits[] = {\n"
+                            "   0x01, 0x02, 0x05, 0x01, 0x02, 0x05 };\n";
+    const std::string x10 = "/* drawn by hand\n */\n#define b_width 16\n#define b_height 2\n#define b_x_hot 0\n"
+                            "#define b_y_hot 0\nstatic short b_bits[] = {\n 0x0001,0xfffc};\n";
+    const Case cases[] = {
+        {"X11 bitmap", x11, 179},
+        {"X10 bitmap with a comment and a hot spot", x10, 179},
+        {"defines of a C header are not a bitmap", "#define BUF_width 3\n#define BUF_height 2\nint buf[6];\n", kText},
+        {"Sun icon", "/* Format_version=1, Width=16, Height=2, Depth=1, Valid_bits_per_item=16\n */\n" +
+                         Lines("\t0x0001,0xfffc,0x0007,0xfff0,0x0001,0xfffc,0x0007,0xfff0,", 6), 790},
+        {"setup information", ";; driver\n[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n", 455},
+        {"setup information in other letter case", "[version]\r\nsignature = $CHICAGO$\r\n", 455},
+        {"a signature outside the Version section", "[Strings]\nSignature=\"$Windows NT$\"\n", kText},
+        {"an INI file with a Version section", "[Version]\nName=x\n", kText},
+        {"ASS subtitles", "[Script Info]\r\nTitle: x\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\n", 2707},
+        {"SubStation Alpha v4.00 is older", "[Script Info]\nScriptType: v4.00\n", kText},
+        {"GNU assembler from a compiler", "\t.file\t\"hello.c\"\n\t.text\n\t.globl\tmain\n", 1803},
+        {"GNU assembler after a comment", "# start-up code\n.section .text\n", 1803},
+        {"troff requests are not directives", ".TH TRUE \"1\"\n.SH NAME\ntrue \\- do nothing\n", kText},
+        {"HTML fragment", "<div class=\"x\">\n<style type=\"text/css\">p{}</style>\n<p>Hi</p></div>\n", kHtml},
+        {"HTML after a comment, by its document type", "<!-- saved -->\n<!DOCTYPE html>\n<p>x\n", kHtml},
+        {"another vocabulary whose root is not HTML", "<rss version=\"2.0\"><channel><title>x</title>\n", kText},
+        {"TTML's tt root", "<tt xmlns=\"http://www.w3.org/ns/ttml\"><head>\n", kText},
+    };
+    for (const Case &c : cases) {
+        TextScan t(c.bytes);
+        ASSERT_TRUE(t.accepted) << c.what;
+        EXPECT_EQ(t.scan.rec().nFormat, c.format) << c.what;
+    }
+    // A picture in text adds its size to the text's character set and line
+    // ends; the verdict is the same without metadata.
+    TextScan bitmap(x11);
+    EXPECT_EQ(bitmap.Slot(0, NumberFieldKind::CharacterSet), 5);
+    EXPECT_EQ(bitmap.Slot(2, NumberFieldKind::XDots), 3);
+    EXPECT_EQ(bitmap.Slot(3, NumberFieldKind::YDots), 2);
+    TextScan quiet(x10, kFast, 0);
+    EXPECT_EQ(quiet.scan.rec().nFormat, 179);
+    EXPECT_EQ(quiet.Slot(2, NumberFieldKind::XDots), -1);
+    // A page found in text is read as a page: its title, not its first line.
+    TextScan page("<div>\n<title>Resume</title>\n</div>\n");
+    EXPECT_EQ(page.scan.rec().nFormat, kHtml);
+    EXPECT_EQ(page.scan.rec().nAccuracy, 3);
+    EXPECT_EQ(page.scan.Text(K(TextFieldKind::Title)), "Resume");
 }
 
 TEST(TextFile, BalancedTagsMakeMarkup) {
@@ -517,6 +575,10 @@ TEST(Xml, VocabularyRulesInTheirOrder) {
         {"AbiWord template", decl + "<!DOCTYPE abiword PUBLIC>\n<abiword template=\"true\">", 4842, 3},
         {"title only: the format stays", decl + "<doc><TITLE>x</TITLE></doc>", kXml, 3},
         {"UOF", decl + "<uof:UOF xmlns:uof=\"http://schemas.uof.org/cn/2003/uof\">", 4858, 3},
+        {"XMP packet: the wrapper names it before the RDF inside",
+         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
+         2338, 3},
     };
     for (const XmlCase &c : cases) ExpectXml(c);
 }
@@ -635,6 +697,22 @@ TEST(RealDocuments, AreNamedWithTheirFieldsWhateverTheMetadataRequest) {
         {"fetched/tika/testATOM.atom", 2440, 3, "Single Byte", TextFieldKind::Title, "(none)"},
         {"fetched/tika/testXFDF.xfdf", 3944, 3, "Single Byte", TextFieldKind::Title, "(none)"},
         {"debian/abiword-common/A4.awt", 4842, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/imagemagick/bw.xbm", 179, 3, "ASCII Character Set, LF Line Termination, 64x48", TextFieldKind::Title,
+         "#define bw_width 64"},
+        {"made/netpbm/bw.x10bm", 179, 3, "ASCII Character Set, LF Line Termination, 64x48", TextFieldKind::Title,
+         "#define bw_width 64"},
+        {"made/netpbm/bw.icon", 790, 3, "ASCII Character Set, LF Line Termination, 64x48", TextFieldKind::Title,
+         "/* Format_version=1, Width=64, Height=48, Depth=1, Valid_bits_per_item=16"},
+        {"made/imagemagick/rose.txt", kText, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
+         "# ImageMagick pixel enumeration: 16,16,255,srgb"},
+        {"debian/libwine/wine.inf", 455, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
+         ";; .INF script for the basic Wine configuration"},
+        {"fetched/exiftool/XMP2.xmp", 2338, 3, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"fetched/tika/resume.html", kHtml, 2, "Single Byte", TextFieldKind::Title, "(none)"},
+        {"made/ffmpeg/test.ass", 2707, 3, "ASCII Character Set, CR+LF Line Termination", TextFieldKind::Title,
+         "[Script Info]"},
+        {"made/exe/hello.s", 1803, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
+         "\t.file\t\"hello.c\""},
     };
     for (const RealDocument &f : files) {
         if (!CorpusHas(f.path)) GTEST_SKIP() << "corpus file missing: " << f.path;
