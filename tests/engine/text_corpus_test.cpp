@@ -28,8 +28,9 @@ std::vector<std::string> SplitTabs(const std::string &line) {
     return fields;
 }
 
-// The plain text formats: text in a character set, and delimited values.
-const std::set<int32_t> kPlainText = {3, 444, 451, 1051, 1242, 1254, 1258, 2345, 2733, 2734};
+// The plain text formats: text in a character set (EBCDIC among them), and
+// delimited values.
+const std::set<int32_t> kPlainText = {3, 444, 451, 1051, 1242, 1254, 1258, 2345, 2729, 2733, 2734};
 // Markup: HTML, RTF and XML in any encoding.
 const std::set<int32_t> kMarkup = {269, 315, 342, 1060, 2329, 2330, 2331, 2830, 4109};
 
