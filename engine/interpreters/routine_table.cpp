@@ -51,6 +51,7 @@ constexpr std::array kRoutines = {
     Row{302, InterpretIconOrCursor},            // MS Windows Cursor
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
+    Row{340, InterpretType1Font},               // Adobe PostScript Font (Binary)
     Row{342, InterpretXml},                     // Extensible Markup Language
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)

@@ -1,8 +1,12 @@
 // Formats whose candidates are told from impostors by the file's size or by a
 // byte or two: what their pattern alone cannot rule out.
+#include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "engine/interpreters/interpretation.h"
+#include "engine/interpreters/read_at.h"
 #include "engine/io/text_search.h"
 
 namespace zv::interp {
@@ -47,6 +51,26 @@ Verdict InterpretVmwareCachedData(Interpretation &call) {
             call.RaiseAccuracy(Accuracy::High);
             return Verdict::Accept;
         }
+    }
+    return Verdict::Reject;
+}
+
+// A Type 1 font program named by its clear-text opening (variant 1) is the
+// binary form only when the encrypted part after "eexec" is raw bytes: its
+// first 16 bytes hold a byte outside printable text. The printable form
+// (PFA) writes that part as hexadecimal digits, and a disassembled font
+// shows it decrypted. The PFB form's segment header (variant 0) needs no more.
+Verdict InterpretType1Font(Interpretation &call) {
+    if (call.Variant() != 1) return Verdict::Accept;
+    const std::vector<uint8_t> head = ReadBlock(call.reader, call.rec, 0, 65536);
+    const std::string_view text(reinterpret_cast<const char *>(head.data()), head.size());
+    std::size_t at = text.find("eexec");
+    if (at == std::string_view::npos) return Verdict::Reject;
+    at += 5;
+    while (at < head.size() && (head[at] == '\r' || head[at] == '\n' || head[at] == ' ' || head[at] == '\t')) ++at;
+    for (std::size_t end = std::min(head.size(), at + 16); at < end; ++at) {
+        const uint8_t b = head[at];
+        if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b > 0x7E) return Verdict::Accept;
     }
     return Verdict::Reject;
 }

@@ -180,6 +180,12 @@ TEST(SmallChecks, VerdictsAndAccuracy) {
         {4591, 0, "cache without a host URL", false, 0},
         {4721, 0, std::string(28, 's'), true, 2},
         {4721, 0, std::string(27, 's'), false, 0},
+        // Type 1 fonts by their clear-text opening: binary after eexec only.
+        {340, 1, "%!PS-AdobeFont-1.0: X\ncurrentfile eexec\r\n" + std::string("\x8a\x17\xf0\x03 rest", 9), true, 2},
+        {340, 1, "%!PS-AdobeFont-1.0: X\ncurrentfile eexec\n" + std::string(64, 'A'), false, 0},  // PFA hex
+        {340, 1, "%!PS-AdobeFont-1.0: X\ncurrentfile eexec\ndup /Private 10 dict dup begin", false, 0},
+        {340, 1, "%!PS-AdobeFont-1.0: X\n no encrypted part", false, 0},
+        {340, 0, "\x80\x01 PFB segment", true, 2},
     };
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
