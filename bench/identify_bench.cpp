@@ -13,20 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/engine_library.h"
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(VARNIX_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
-    }
-    return files;
-}
+using zv::test::CorpusFiles;
 
 void IdentifyAll(benchmark::State &state, const std::vector<std::string> &files, uint32_t stages) {
     auto &engine = zv::test::Engine();

@@ -22,20 +22,12 @@
 #include "engine/knowledge/byte_distribution.h"
 #include "engine/knowledge/pattern_match.h"
 #include "engine/pipeline/identify.h"
+#include "tests/support/corpus.h"
 #include "tests/support/engine_library.h"
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(VARNIX_CORPUS_DIR, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
-    }
-    return files;
-}
+using zv::test::CorpusFiles;
 
 void IdentifyAll(benchmark::State &state, const std::vector<std::string> &files) {
     const bool indexed = state.range(0) != 0, blocks = state.range(1) != 0;
