@@ -135,6 +135,16 @@ bool WriteAt(int fd, const uint8_t *src, std::size_t length, uint64_t offset) {
     return true;
 }
 
+FileStamp StampOf(const struct stat &st) {
+    FileStamp s;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 int PresenceCount(uint32_t bits) { return std::popcount(bits & (kHasSha1 | kHasMd5 | kHasCrc32)); }
 
 // Offsets of the MD5 list.
@@ -255,6 +265,12 @@ std::span<const HashDbEntry> BuiltInEntries() { return BuiltInTable(); }
 
 // ---- reading ----------------------------------------------------------------
 
+std::optional<FileStamp> StampOfPath(const std::string &path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return StampOf(st);
+}
+
 std::optional<HashDatabase> HashDatabase::Open(const std::string &path) {
     // Never block on a FIFO or read a device: only regular files are
     // databases.
@@ -264,6 +280,7 @@ std::optional<HashDatabase> HashDatabase::Open(const std::string &path) {
     db.fd_ = fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    db.stamp_ = StampOf(st);
 
     std::array<uint8_t, 256> first{};
     const std::size_t got = ReadAt(fd, first.data(), first.size(), 0);
@@ -293,7 +310,11 @@ HashDatabase HashDatabase::BuiltIn() {
 }
 
 HashDatabase::HashDatabase(HashDatabase &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_), count_(other.count_), title_(std::move(other.title_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      kind_(other.kind_),
+      count_(other.count_),
+      title_(std::move(other.title_)),
+      stamp_(other.stamp_) {}
 
 HashDatabase &HashDatabase::operator=(HashDatabase &&other) noexcept {
     if (this != &other) {
@@ -302,6 +323,7 @@ HashDatabase &HashDatabase::operator=(HashDatabase &&other) noexcept {
         kind_ = other.kind_;
         count_ = other.count_;
         title_ = std::move(other.title_);
+        stamp_ = other.stamp_;
     }
     return *this;
 }
@@ -316,23 +338,41 @@ ReadStatus HashDatabase::ReadEntry(uint32_t index, HashDbEntry &entry) const {
     case HashDbKind::BuiltIn:
         entry = BuiltInTable()[index];
         return ReadStatus::Ok;
-    case HashDbKind::Binary: {
-        std::array<uint8_t, kRecordSize> bytes{};
-        const uint64_t at = kRecordSize + static_cast<uint64_t>(kRecordSize) * index;
-        if (ReadAt(fd_, bytes.data(), bytes.size(), at) != bytes.size()) return ReadStatus::ShortRead;
-        entry = DecodeEntry(bytes);
-        return ReadStatus::Ok;
-    }
+    case HashDbKind::Binary:
     case HashDbKind::Md5List: {
-        std::array<uint8_t, kMd5ListEntrySize> bytes{};
-        const uint64_t at = kMd5ListEntriesAt + static_cast<uint64_t>(kMd5ListEntrySize) * index;
-        if (ReadAt(fd_, bytes.data(), bytes.size(), at) != bytes.size()) return ReadStatus::ShortRead;
-        entry = DecodeMd5ListEntry(bytes);
+        std::array<uint8_t, kRecordSize> bytes{};
+        if (ReadRecords(index, 1, bytes.data()) != 1) return ReadStatus::ShortRead;
+        entry = DecodeRecord(bytes.data());
         return ReadStatus::Ok;
     }
     case HashDbKind::None: break;
     }
     return ReadStatus::OutOfRange;
+}
+
+std::size_t HashDatabase::recordSize() const {
+    switch (kind_) {
+    case HashDbKind::Binary: return kRecordSize;
+    case HashDbKind::Md5List: return kMd5ListEntrySize;
+    case HashDbKind::BuiltIn:
+    case HashDbKind::None: break;
+    }
+    return 0;
+}
+
+uint32_t HashDatabase::ReadRecords(uint32_t first, uint32_t n, uint8_t *dest) const {
+    const std::size_t size = recordSize();
+    if (size == 0 || first >= count_) return 0;
+    n = std::min(n, count_ - first);
+    const uint64_t at = kind_ == HashDbKind::Binary ? kRecordSize + static_cast<uint64_t>(kRecordSize) * first
+                                                     : kMd5ListEntriesAt + static_cast<uint64_t>(size) * first;
+    return static_cast<uint32_t>(ReadAt(fd_, dest, size * n, at) / size);
+}
+
+HashDbEntry HashDatabase::DecodeRecord(const uint8_t *bytes) const {
+    if (kind_ == HashDbKind::Md5List)
+        return DecodeMd5ListEntry(std::span<const uint8_t, kMd5ListEntrySize>(bytes, kMd5ListEntrySize));
+    return DecodeEntry(std::span<const uint8_t, kRecordSize>(bytes, kRecordSize));
 }
 
 // ---- writing ----------------------------------------------------------------

@@ -121,6 +121,22 @@ std::span<const HashDbEntry> BuiltInEntries();
 enum class ReadStatus { Ok, OutOfRange, ShortRead };
 inline constexpr int kShortReadCode = 27;
 
+// What identifies a file's content as it stood when looked at: the same
+// device, inode, size, modification and change times mean the same,
+// unchanged file (any write sets the change time).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the file a path names now (following links); nullopt when
+// it cannot be had.
+std::optional<FileStamp> StampOfPath(const std::string &path);
+
 // One opened database, read by index with absolute positions and never
 // loaded whole. Move-only; closes its file.
 class HashDatabase {
@@ -141,7 +157,20 @@ public:
     uint32_t count() const { return count_; }
     const std::string &title() const { return title_; }
 
+    // The stamp of the opened file, taken when it was opened.
+    const FileStamp &stamp() const { return stamp_; }
+
     ReadStatus ReadEntry(uint32_t index, HashDbEntry &entry) const;
+
+    // Bytes of one record in the file (136 or 18); 0 for the built-in list.
+    std::size_t recordSize() const;
+    // Reads the records first .. first + n - 1 in one go into dest (room
+    // for n records) and returns how many whole records it got: fewer at
+    // the end of the file or of the count, or after a read error.
+    uint32_t ReadRecords(uint32_t first, uint32_t n, uint8_t *dest) const;
+    // The entry of one record's bytes as ReadEntry gives it (bytes holds
+    // recordSize() bytes).
+    HashDbEntry DecodeRecord(const uint8_t *bytes) const;
 
 private:
     HashDatabase() = default;
@@ -149,6 +178,7 @@ private:
     HashDbKind kind_ = HashDbKind::None;
     uint32_t count_ = 0;
     std::string title_;
+    FileStamp stamp_;
 };
 
 // Writing a binary database, as the converter does: the header (count 0)

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "engine/hashing/hash_database.h"
+#include "engine/hashing/hash_lookup.h"
 #include "engine/interpreters/fields.h"
 #include "engine/pipeline/guard.h"
 #include "engine/pipeline/scan_work.h"
@@ -58,6 +60,7 @@ bool NameLess(const std::string &a, const std::string &b) {
 }
 
 void Build(HashList &list) {
+    ForgetKeptDatabases();
     list.folder = InstallFolder();
     list.names = ListHashDatabases(list.folder);
     list.built = true;
@@ -117,45 +120,17 @@ void EnsureLookupDigests(ScanWork &work) {
     rec.dwHashCodes = asked;
 }
 
-// Binary search by index: about log2(count) entries are read, never the
-// whole database. A short read or a stop ends the search without a match.
-// The processor is given away every eighth step, not at every step: a
-// search is some two dozen reads, and a yield at each one cost more than the
-// reads themselves (and, on a busy machine, handed the processor to every
-// other process two dozen times per file).
-std::optional<uint32_t> Search(const HashDatabase &db, const hashdb::Probe &probe, HashDbEntry &found) {
-    HashDbEntry entry{};
-    if (db.ReadEntry(0, entry) != hashdb::ReadStatus::Ok || entry.nFormat == 0) return std::nullopt;
-    const int first = hashdb::CompareProbe(probe, entry);
-    if (first == 0) {
-        found = entry;
-        return 0u;
-    }
-    if (first < 0) return std::nullopt;
-    uint32_t lo = 0, hi = db.count(), steps = 0;
-    while (hi - lo >= 2) {
-        if (StopRequested()) return std::nullopt;
-        if ((++steps & 7) == 0) YieldProcessor();
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (db.ReadEntry(mid, entry) != hashdb::ReadStatus::Ok) return std::nullopt;
-        const int c = hashdb::CompareProbe(probe, entry);
-        if (c == 0) {
-            found = entry;
-            return mid;
-        }
-        (c < 0 ? hi : lo) = mid;
-    }
-    return std::nullopt;
-}
-
 bool AnyBuiltInSize(uint64_t size) {
     const auto entries = hashdb::BuiltInEntries();
     return std::any_of(entries.begin(), entries.end(), [&](const HashDbEntry &e) { return e.dwSize == size; });
 }
 
 // One database visit: true when the file matched (and, in primary mode, the
-// interpreters accepted the match).
-bool Visit(ScanWork &work, const HashDatabase &db, bool secondary) {
+// interpreters accepted the match). A look-up reads about log2(count)
+// entries, never the whole database (hash_lookup.h); a read error or a stop
+// ends it without a match.
+template <class Search>
+bool Visit(ScanWork &work, const HashDatabase &db, Search &&search, bool secondary) {
     if (db.count() == 0) return false;
     if (StopRequested()) return false;
     if (!work.Stage(ZV_STAGE_ST0 | ZV_STAGE_ST5 | ZV_STAGE_ST7)) return false;
@@ -163,7 +138,7 @@ bool Visit(ScanWork &work, const HashDatabase &db, bool secondary) {
     if (StopRequested()) return false;
 
     HashDbEntry entry{};
-    const std::optional<uint32_t> index = Search(db, ProbeOf(work), entry);
+    const std::optional<uint32_t> index = search(ProbeOf(work), entry);
     if (!index || StopRequested()) return false;
 
     FileIdRecord &rec = work.rec;
@@ -250,7 +225,11 @@ bool HashStage(ScanWork &work, HashPass pass) {
         if ((builtInOnly || names.empty()) && !AnyBuiltInSize(work.fileSize)) return false;
         bool completed = false;
         const bool matched = Guarded("HASHScan()", work.path, hashdb::kBuiltInTitle, false, [&] {
-            const bool m = Visit(work, HashDatabase::BuiltIn(), secondary);
+            const HashDatabase builtIn = HashDatabase::BuiltIn();
+            const bool m = Visit(
+                work, builtIn,
+                [&](const hashdb::Probe &probe, HashDbEntry &found) { return SearchByIndex(builtIn, probe, found); },
+                secondary);
             completed = true;
             return m;
         });
@@ -262,8 +241,15 @@ bool HashStage(ScanWork &work, HashPass pass) {
         const std::string path = folder + name;
         bool completed = false;
         const bool matched = Guarded("HASHScan()", work.path, path, false, [&] {
-            const std::optional<HashDatabase> db = HashDatabase::Open(path);
-            const bool m = db && Visit(work, *db, secondary);
+            // The database file as it is now, kept open from an earlier
+            // look-up while it is unchanged.
+            const std::shared_ptr<const KeptDatabase> kept = AcquireDatabase(path);
+            const bool m = kept && Visit(
+                                       work, kept->db(),
+                                       [&](const hashdb::Probe &probe, HashDbEntry &found) {
+                                           return kept->Search(probe, found);
+                                       },
+                                       secondary);
             completed = true;
             return m;
         });

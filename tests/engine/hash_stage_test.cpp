@@ -12,12 +12,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/hashing/digests.h"
 #include "engine/hashing/hash_database.h"
+#include "engine/hashing/hash_lookup.h"
 #include "engine/hashing/hash_stage.h"
 #include "engine/pipeline/identify.h"
 #include "engine/pipeline/scan_work.h"
@@ -84,6 +86,7 @@ protected:
         install_ = std::make_unique<TempDir>();
     }
     void TearDown() override {
+        zv::engine::SetSettleTime(std::chrono::seconds(2));
         zv::engine::SetFolders(files_->path().string());
         zv::engine::RebuildHashList();
     }
@@ -354,6 +357,159 @@ TEST_F(HashStage, TenMillionEntriesAreSearchedByIndex) {
     EXPECT_EQ(rec->nFormat, kFormatBadMatch);
     EXPECT_EQ(rec->NumberFields[23].nValue, static_cast<int32_t>(kTarget));
     EXPECT_EQ(Identify(files_->Write("not-member.bin", RandomBytes(2000, 9)), ZV_STAGE_ST0)->nFormat, 0);
+}
+
+// Entries written as they come, sorted or not, under a header that may
+// claim more entries than the file holds.
+void WriteRaw(const std::string &path, const std::vector<HashDbEntry> &entries, uint32_t claimed) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WriteHeader(fd, MakeHeader(claimed, "Raw", 7, 0)));
+    for (uint32_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(WriteEntry(fd, i, entries[i]));
+    ::close(fd);
+}
+
+Probe ProbeOf(const HashDbEntry &e) {
+    Probe p;
+    std::copy(std::begin(e.abSHA1), std::end(e.abSHA1), p.sha1.begin());
+    std::copy(std::begin(e.abMD5), std::end(e.abMD5), p.md5.begin());
+    std::copy(std::begin(e.abCRC32), std::end(e.abCRC32), p.crc32.begin());
+    p.size = e.dwSize;
+    return p;
+}
+
+// A database kept open remembers the upper levels of the search and reads
+// its last range at once; it must take the very steps of the plain search,
+// so that a database that is unsorted, holds entries without digests or a
+// format, or ends before its count answers exactly as before. Every entry
+// and as many unlisted probes are looked up twice (the second time through
+// the remembered keys), and once more from four threads at a time.
+TEST(KeptDatabase, AnswersAsThePlainSearchStepForStep) {
+    TempDir dir;
+    std::mt19937 gen(11);
+    auto random = [&](uint32_t presence) {
+        HashDbEntry e{};
+        e.nFormat = gen() % 2 ? kFormatGoodMatch : kFormatBadMatch;
+        e.dwPresence = presence;
+        for (auto &b : e.abSHA1) b = static_cast<uint8_t>(gen());
+        for (auto &b : e.abMD5) b = static_cast<uint8_t>(gen());
+        for (auto &b : e.abCRC32) b = static_cast<uint8_t>(gen());
+        e.dwSize = gen() % 100000;
+        SetText(e.szProduct, "P" + std::to_string(gen() % 1000));
+        return e;
+    };
+    std::vector<HashDbEntry> sorted;
+    for (int i = 0; i < 3000; ++i) sorted.push_back(random(i % 5 == 0 ? kHasMd5 | kHasSha1 : 7));
+    std::sort(sorted.begin(), sorted.end(), EntryLess);
+    std::vector<HashDbEntry> odd = sorted;
+    for (std::size_t i = 1; i < odd.size(); i += 37) odd[i].dwPresence = 0;
+    for (std::size_t i = 5; i < odd.size(); i += 41) odd[i].nFormat = 0;
+    std::vector<HashDbEntry> shuffled = sorted;
+    std::shuffle(shuffled.begin() + 1, shuffled.end(), gen);
+
+    WriteRaw(dir / "sorted.zvh", sorted, 3000);
+    WriteRaw(dir / "odd.zvh", odd, 3000);
+    WriteRaw(dir / "shuffled.zvh", shuffled, 3000);
+    WriteRaw(dir / "short.zvh", sorted, 65536);  // the file ends long before its count
+    // An MD5 list of 5,000 entries in ascending order, every third one bad.
+    std::vector<HashDbEntry> listed;
+    std::string list = std::string("HASH\r\n") + std::string(1146, '\0');
+    list[16] = static_cast<char>(5000 & 0xFF);
+    list[17] = static_cast<char>(5000 >> 8);
+    {
+        std::vector<std::array<uint8_t, 16>> md5s(5000);
+        for (auto &m : md5s)
+            for (auto &b : m) b = static_cast<uint8_t>(gen());
+        std::sort(md5s.begin(), md5s.end());
+        for (std::size_t i = 0; i < md5s.size(); ++i) {
+            list.append(reinterpret_cast<const char *>(md5s[i].data()), 16);
+            list.append(i % 3 ? std::string("\0\0", 2) : std::string("\1\0", 2));
+            HashDbEntry e{};
+            std::copy(md5s[i].begin(), md5s[i].end(), e.abMD5);
+            listed.push_back(e);
+        }
+    }
+    dir.Write("list.hash", list);
+
+    struct Case {
+        const char *name;
+        const std::vector<HashDbEntry> *entries;
+        int minFound;  // over the two rounds (entries with two digests sort after all those with
+                       // three and are not always found, by either search)
+    };
+    for (const Case &c : {Case{"sorted.zvh", &sorted, 4000}, Case{"odd.zvh", &odd, 3000},
+                          Case{"shuffled.zvh", &shuffled, 2}, Case{"short.zvh", &sorted, 2},
+                          Case{"list.hash", &listed, 10000}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Probe> probes;
+        for (const HashDbEntry &e : *c.entries) {
+            probes.push_back(ProbeOf(e));
+            probes.push_back(ProbeOf(random(7)));
+        }
+        auto plain = HashDatabase::Open(dir / c.name);
+        auto opened = HashDatabase::Open(dir / c.name);
+        ASSERT_TRUE(plain && opened);
+        const zv::engine::KeptDatabase kept(std::move(*opened), 16);
+        EXPECT_GT(kept.memoBytes(), 0u);
+        auto check = [&](std::size_t from, std::size_t step, int &found) {
+            for (std::size_t i = from; i < probes.size(); i += step) {
+                HashDbEntry a{}, b{};
+                const auto x = zv::engine::SearchByIndex(*plain, probes[i], a);
+                const auto y = kept.Search(probes[i], b);
+                EXPECT_EQ(x, y) << i;
+                if (x && y) {
+                    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+                    ++found;
+                }
+            }
+        };
+        int found = 0;
+        for (int round = 0; round < 2; ++round) check(0, 1, found);
+        EXPECT_GE(found, c.minFound);
+        std::vector<std::thread> threads;
+        std::vector<int> counts(4);
+        for (std::size_t t = 0; t < 4; ++t) threads.emplace_back([&, t] { check(t, 4, counts[t]); });
+        for (auto &t : threads) t.join();
+    }
+}
+
+// A database file changed between two identify calls is looked up as it is
+// now: replaced by another file, rewritten with another size, removed and
+// written anew, and, with the default settling time, rewritten in place at
+// once with the same size (where the file system's clock is coarse, the
+// stamp alone could not tell; a file that fresh is never kept).
+TEST_F(HashStage, ADatabaseChangedBetweenTwoCallsIsSeen) {
+    const std::string content = RandomBytes(3000, 21);
+    const std::string file = files_->Write("changing.bin", content);
+    const std::string db = *install_ / "known.zvh";
+    const auto good = EntryFor(content, kFormatGoodMatch), bad = EntryFor(content, kFormatBadMatch);
+    WriteDb(*install_, "known.zvh", {bad}, "Set A", 500);
+    UseInstallFolder();
+    EXPECT_EQ(Identify(file, ZV_STAGE_ST0)->nFormat, kFormatBadMatch);
+    WriteDb(*install_, "known.zvh", {good}, "Set B", 500);
+    const auto again = Identify(file, ZV_STAGE_ST0);
+    EXPECT_EQ(again->nFormat, kFormatGoodMatch);
+    EXPECT_EQ(Text(*again, 0), "Set B");
+    // A file this fresh is not kept: each look-up opens it.
+    EXPECT_NE(zv::engine::AcquireDatabase(db), zv::engine::AcquireDatabase(db));
+
+    // Kept at once from here on.
+    zv::engine::SetSettleTime(std::chrono::milliseconds(0));
+    const auto first = zv::engine::AcquireDatabase(db);
+    EXPECT_EQ(zv::engine::AcquireDatabase(db), first);
+    EXPECT_EQ(Identify(file, ZV_STAGE_ST0)->nFormat, kFormatGoodMatch);
+    {
+        TempDir scratch;
+        ASSERT_EQ(::rename(WriteDb(scratch, "new.zvh", {bad}, "Set C", 200).c_str(), db.c_str()), 0);
+    }
+    EXPECT_NE(zv::engine::AcquireDatabase(db), first);
+    EXPECT_EQ(Text(*Identify(file, ZV_STAGE_ST0), 0), "Set C");
+    WriteDb(*install_, "known.zvh", {}, "Set D", 300);
+    EXPECT_EQ(Identify(file, ZV_STAGE_ST0)->nFormat, 0);
+    ASSERT_EQ(::unlink(db.c_str()), 0);
+    EXPECT_EQ(Identify(file, ZV_STAGE_ST0)->nFormat, 0);
+    WriteDb(*install_, "known.zvh", {good}, "Set E", 10);
+    EXPECT_EQ(Text(*Identify(file, ZV_STAGE_ST0), 0), "Set E");
 }
 
 }  // namespace
