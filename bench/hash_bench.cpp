@@ -3,19 +3,24 @@
 //
 // BM_Lookup*: identify calls with ST0 against one database of 10,000,000
 // entries, for files it lists and files it does not; BM_LookupSearch*: the
-// look-up alone as the hash stage makes it for each file (open the database,
-// binary search by index with one read per step), and BM_LookupSearchOpen the
-// search in a database kept open, so that the cost of an identify call can
-// be told from the cost of its look-up. BM_Digests: one pass
-// over a 1 GiB file for a selection of values (0x26 = MD5 + SHA-1 + SHA-256,
-// 0xFF = all eight). The database and the big file are made in /tmp at
-// set-up and removed at exit; VARNIX_BENCH_BIG_FILE names an existing big
-// file instead (bench/digest_ratios.sh uses that).
+// look-up alone as the hash stage makes it for each file (the database kept
+// open and checked by stat, the search through the remembered upper levels
+// and one read of the last small range), for the 64 probe files again and
+// again and for a new unlisted probe every time (Fresh: the remembered
+// levels fill as distinct files come); BM_LookupSearchFormer the look-up as
+// the stage made it before (open the database per file, one read per step),
+// so that the cost of an identify call can be told from the cost of its
+// look-up. BM_Digests: one pass over a 1 GiB file for a selection of values
+// (0x26 = MD5 + SHA-1 + SHA-256, 0xFF = all eight). The database and the big
+// file are made in /tmp at set-up and removed at exit;
+// VARNIX_BENCH_BIG_FILE names an existing big file instead
+// (bench/digest_ratios.sh uses that).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
@@ -25,11 +30,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/hashing/digests.h"
 #include "engine/hashing/hash_database.h"
-#include "engine/pipeline/stop_flag.h"
+#include "engine/hashing/hash_lookup.h"
 #include "tests/support/engine_library.h"
 
 namespace {
@@ -71,6 +77,9 @@ struct LookupFixture {
         }
         std::sort(listed.begin(), listed.end(), EntryLess);
         WriteDatabase(listed, gen);
+        // The engine keeps a database open only once its last change lies
+        // two seconds back; the runs should measure that state.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
     ~LookupFixture() {
         std::error_code ec;
@@ -187,41 +196,34 @@ BENCHMARK(BM_LookupPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_LookupAbsent(benchmark::State &state) { RunLookups(state, Lookups().absent, false); }
 BENCHMARK(BM_LookupAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The binary search the hash stage makes: entry 0 first, then halving by
-// index, one read per step and the engine's yield every eighth step (the
-// same steps as the stage, through the same reader, comparison and yield).
-bool Search(const HashDatabase &db, const Probe &probe) {
-    HashDbEntry entry{};
-    if (db.ReadEntry(0, entry) != ReadStatus::Ok) return false;
-    const int first = CompareProbe(probe, entry);
-    if (first <= 0) return first == 0;
-    uint32_t lo = 0, hi = db.count(), steps = 0;
-    while (hi - lo >= 2) {
-        if ((++steps & 7) == 0) zv::engine::YieldProcessor();
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (db.ReadEntry(mid, entry) != ReadStatus::Ok) return false;
-        const int c = CompareProbe(probe, entry);
-        if (c == 0) return true;
-        (c < 0 ? hi : lo) = mid;
-    }
-    return false;
-}
+enum class SearchMode { Engine, Fresh, Former };
 
-void RunSearches(benchmark::State &state, const std::vector<Probe> &probes, bool expectMatch, bool reopen) {
+void RunSearches(benchmark::State &state, const std::vector<Probe> &probes, bool expectMatch, SearchMode mode) {
     const std::string path = Lookups().DatabasePath();
-    std::optional<HashDatabase> kept = HashDatabase::Open(path);
-    if (!kept || kept->count() != kDatabaseEntries) {
-        state.SkipWithError("database not written");
-        return;
+    {
+        const std::optional<HashDatabase> db = HashDatabase::Open(path);
+        if (!db || db->count() != kDatabaseEntries) {
+            state.SkipWithError("database not written");
+            return;
+        }
     }
+    std::mt19937_64 gen(7);
+    Probe fresh;
+    HashDbEntry found{};
     int64_t calls = 0, matched = 0;
     for (auto _ : state) {
         for (const Probe &probe : probes) {
-            if (reopen) {
+            if (mode == SearchMode::Former) {
                 const std::optional<HashDatabase> db = HashDatabase::Open(path);
-                matched += db && Search(*db, probe);
+                matched += db && zv::engine::SearchByIndex(*db, probe, found);
             } else {
-                matched += Search(*kept, probe);
+                const Probe *p = &probe;
+                if (mode == SearchMode::Fresh) {
+                    for (auto &b : fresh.sha1) b = static_cast<uint8_t>(gen());
+                    p = &fresh;
+                }
+                const auto kept = zv::engine::AcquireDatabase(path);
+                matched += kept && kept->Search(*p, found);
             }
             ++calls;
         }
@@ -230,14 +232,25 @@ void RunSearches(benchmark::State &state, const std::vector<Probe> &probes, bool
     if (expectMatch != (matched == calls)) state.SkipWithError("unexpected look-up result");
 }
 
-void BM_LookupSearchPresent(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, true); }
+void BM_LookupSearchPresent(benchmark::State &state) {
+    RunSearches(state, Lookups().presentProbes, true, SearchMode::Engine);
+}
 BENCHMARK(BM_LookupSearchPresent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_LookupSearchAbsent(benchmark::State &state) { RunSearches(state, Lookups().absentProbes, false, true); }
+void BM_LookupSearchAbsent(benchmark::State &state) {
+    RunSearches(state, Lookups().absentProbes, false, SearchMode::Engine);
+}
 BENCHMARK(BM_LookupSearchAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_LookupSearchOpen(benchmark::State &state) { RunSearches(state, Lookups().presentProbes, true, false); }
-BENCHMARK(BM_LookupSearchOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_LookupSearchFresh(benchmark::State &state) {
+    RunSearches(state, Lookups().absentProbes, false, SearchMode::Fresh);
+}
+BENCHMARK(BM_LookupSearchFresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_LookupSearchFormer(benchmark::State &state) {
+    RunSearches(state, Lookups().presentProbes, true, SearchMode::Former);
+}
+BENCHMARK(BM_LookupSearchFormer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct BigFile {
     std::string path;

@@ -219,9 +219,10 @@ while read -r name rate; do
   case $name in
     BM_LookupPresent) label="identify call with the hash stage, listed file" ;;
     BM_LookupAbsent) label="identify call with the hash stage, unlisted file" ;;
-    BM_LookupSearchPresent) label="look-up alone (open + search), listed digests" ;;
-    BM_LookupSearchAbsent) label="look-up alone (open + search), unlisted digests" ;;
-    BM_LookupSearchOpen) label="look-up alone, database kept open" ;;
+    BM_LookupSearchPresent) label="look-up alone (kept database, stat + search), listed digests" ;;
+    BM_LookupSearchAbsent) label="look-up alone (kept database, stat + search), unlisted digests" ;;
+    BM_LookupSearchFresh) label="look-up alone (kept database), a new unlisted digest each time" ;;
+    BM_LookupSearchFormer) label="look-up alone as before (open + one read per step)" ;;
     *) label=$name ;;
   esac
   row "$label" "$rate" "/s" "" ">= 100,000/s" "$(mib "$rss_lookup")"
