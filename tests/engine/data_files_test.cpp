@@ -136,6 +136,58 @@ TEST(DataFiles, McryptToolOutputIsNamedWithItsAlgorithm) {
     }
 }
 
+// Header rows of files the corpus has no sample of, through the whole
+// identify call: each row must bring its file to the interpreter, which then
+// decides; a lookalike that the interpreter refuses is named otherwise.
+TEST(DataFiles, HeaderRowsBringFilesToTheirInterpreters) {
+    const zv::test::TempDir dir;
+    const auto bof = [](uint16_t record, uint16_t version, uint16_t type) {
+        Bytes b;
+        b.LE16(record).LE16(record == 0x0009 ? 4 : 6).LE16(version).LE16(type);
+        if (record != 0x0009) b.LE16(0);
+        return b.LE16(0x000A).LE16(0).str();  // EOF record
+    };
+    const std::string tapeBlock = Bytes().Text("TAPE").LE32(0).LE16(0x238).U8(14).U8(0).PadTo(52).LE32(0x455288C4).PadTo(100).str();
+    const std::string gzipEmpty = std::string("\x03\x00", 2) + std::string(8, '\0');
+    const std::string freelance("\x00\x01\x0F\x00" "FREELANCE\x04\x00\x0A", 16);
+    const std::string swiHead = Bytes().LE32(0x0000FFFF).LE16(1).LE16(9).Text("CSceneObj").PadTo(300).str();
+    struct Case {
+        const char *what;
+        std::string path;
+        int32_t format;
+        int32_t accuracy;
+    };
+    const std::vector<Case> cases = {
+        {"Excel 2 worksheet", dir.Write("sheet2.xls", bof(0x0009, 2, 0x10)), 111, 3},
+        {"Excel 3 chart", dir.Write("chart3.xlc", bof(0x0209, 3, 0x20)), 109, 3},
+        {"Excel 4 macro sheet", dir.Write("macro4.xlm", bof(0x0409, 0, 0x40)), 110, 3},
+        {"Excel 4 workspace", dir.Write("space4.xlw", bof(0x0409, 4, 0x100)), 195, 3},
+        {"BOF of a type no early Excel writes", dir.Write("other.bin", bof(0x0009, 2, 0x05)), 0, 0},
+        {"StuffIt 5 archive", dir.Write("a.sit", Bytes().Text("StuffIt (c)1997-2002 Aladdin Systems, Inc., http://www.aladdinsys.com/StuffIt/\r\n").PadTo(120).str()), 262, 2},
+        {"Freelance presentation", dir.Write("show.prz", Bytes().Text(freelance).PadTo(400).str()), 976, 2},
+        {"Freelance SmartMaster look", dir.Write("look.prz", Bytes().Text(freelance).PadTo(345).Text("Basic Layout").PadTo(400).str()), 858, 3},
+        {"NTBackup tape image", dir.Write("nt.bkf", Bytes().Text(tapeBlock).Utf16LE("MTF Media Label|1.0|Seagate|NTBackup5.0").PadTo(1024).str()), 2728, 3},
+        {"SQL Server backup", dir.Write("db.bak", Bytes().Text(tapeBlock).Utf16LE("Microsoft SQL Server").PadTo(1024).str()), 1463, 3},
+        {"tape image without a label", dir.Write("plain.bkf", Bytes().Text(tapeBlock).PadTo(1024).str()), 2727, 2},
+        {"Recycle Bin INFO2, Windows XP", dir.Write("INFO2", Bytes().LE32(5).LE32(0).LE32(0).LE32(800).LE32(0).Text("C:\\a.txt").PadTo(820).str()), 4438, 2},
+        {"Recycle Bin INFO2, Windows 98", dir.Write("INFO", Bytes().LE32(4).LE32(0).LE32(0).LE32(280).LE32(0).Text("C:\\a.txt").PadTo(300).str()), 4438, 2},
+        {"SWiSH Max project", dir.Write("movie.swi", swiHead + "@"), 4505, 2},
+        {"CSceneObj without the closing @", dir.Write("movie2.swi", swiHead + "!"), 4505, 1},
+        {"gzip naming an AbiWord member", dir.Write("letter.gz", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03letter.abw\0", 21) + gzipEmpty), 1515, 2},
+        {"gzip named .zabw", dir.Write("letter.zabw", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10) + gzipEmpty), 1515, 2},
+        {"any other gzip", dir.Write("letter.txt.gz", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03letter.txt\0", 21) + gzipEmpty), 44, 2},
+    };
+    for (const Case &c : cases) {
+        const auto rec = IdentifyFile(c.path, ZV_META_COLLECT);
+        if (c.format == 0) {  // at most a low guess of the fuzzy stage
+            EXPECT_LT(rec->nAccuracy, 2) << c.what << ": " << rec->nFormat;
+            continue;
+        }
+        EXPECT_EQ(rec->nFormat, c.format) << c.what;
+        EXPECT_EQ(rec->nAccuracy, c.accuracy) << c.what;
+    }
+}
+
 std::string Catalog(bool big, uint32_t revision, uint32_t count) {
     Bytes b;
     if (big)
