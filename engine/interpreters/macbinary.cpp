@@ -53,9 +53,11 @@ bool MacBinaryHeader::SizeFits(uint64_t fileSize) const {
 
 bool PlausibleMacCode(std::string_view code) {
     if (code.size() != 4) return false;
+    // Every printable ASCII character: codes as common as StuffIt's 'SIT!'
+    // and BBEdit's 'R*ch' use punctuation.
     return std::all_of(code.begin(), code.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        return c == ' ' || (c >= '0' && c <= '9') || (c >= '?' && c <= 'z');
+        return c >= ' ' && c <= '~';
     });
 }
 

@@ -48,7 +48,7 @@ struct MacBinaryHeader {
 MacBinaryHeader ReadMacBinaryHeader(ByteView bytes, std::size_t base = 0);
 
 // True when the four bytes are the kind of characters that Macintosh type
-// and creator codes use: space, digits and '?' to 'z'.
+// and creator codes use: printable ASCII, space included.
 bool PlausibleMacCode(std::string_view code);
 
 // Stores the wrapped file's name (name/to, emptied when its first character

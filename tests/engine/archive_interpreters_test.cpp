@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "engine/interpreters/field_kinds.h"
+#include "engine/pipeline/identify.h"
 #include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using zv::interp::TextFieldKind;
 using zv::test::Bytes;
@@ -202,6 +204,58 @@ TEST(MacBinary, ForkLengthsTypeCodesAndTheVariantDecide) {
     EXPECT_FALSE(Propose(good, kMacBinary, -1).accepted);
     EXPECT_FALSE(Propose(good, kMacBinary, static_cast<int32_t>(good.size()) - 100).accepted);
     EXPECT_TRUE(Propose(Bytes().Fill(20, 'x').Text(good).str(), kMacBinary, 20).accepted);
+}
+
+// A MacBinary file as a Macintosh writes it: type and creator codes, a
+// data fork, and the version bytes of MacBinary II ("81 81") or III ("82 81"
+// with the signature mBIN at 102) when `version` asks for them.
+std::string WrappedMacFile(std::string_view type, std::string_view creator, int version = 1) {
+    Bytes b;
+    b.U8(0).U8(8).Text("Document").PadTo(65).Text(type).Text(creator).PadTo(83).BE32(300).BE32(0);
+    if (version == 3) b.PadTo(102).Text("mBIN");
+    if (version >= 2) b.PadTo(122).U8(version == 3 ? 0x82 : 0x81).U8(0x81);
+    return b.PadTo(128).Fill(300, 'd').PadTo(512).str();
+}
+
+// Through the whole identify call: the type code (with the creator where it
+// tells two formats apart) names the wrapped file, before the rows that only
+// know a MacBinary header; codes may hold any printable character; a file
+// that merely carries a type code at 65 is not taken for MacBinary.
+TEST(MacBinary, TypeCodesNameTheWrappedFile) {
+    const zv::test::TempDir dir;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t format;  // 0: no MacBinary format at all
+    } cases[] = {
+        {"SimpleText document (type and creator)", WrappedMacFile("TEXT", "ttxt"), 1773},
+        {"BBEdit text (type only; punctuation in the creator)", WrappedMacFile("TEXT", "R*ch"), 1734},
+        {"StuffIt archive", WrappedMacFile("SIT!", "SIT!", 2), 1757},
+        {"application, any creator", WrappedMacFile("APPL", "aust"), kMacProgram},
+        {"PICT picture", WrappedMacFile("PICT", "8BIM", 2), 293},
+        {"PageMaker 6.5 publication", WrappedMacFile("AB65", "AD65"), 923},
+        {"Excel 5 worksheet", WrappedMacFile("XLS5", "XCEL"), 1766},
+        {"MacBinary III of a known type", WrappedMacFile("PICT", "8BIM", 3), 293},
+        {"MacBinary III of an unknown type", WrappedMacFile("zzzz", "yyyy", 3), kMacBinary},
+        {"MacBinary II of an unknown type", WrappedMacFile("zzzz", "yyyy", 2), kMacBinary},
+        {"type code in a file without the header", "x" + WrappedMacFile("PICT", "8BIM").substr(1), 0},
+        {"fork lengths that do not fit", From(WrappedMacFile("PICT", "8BIM")).PutBE32At(83, 90000).PutBE32At(87, 70000).str(), 0},
+        {"control character in the creator", WrappedMacFile("PICT", std::string_view("8\x01IM", 4)), 0},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.Write("wrapped.bin", c.bytes);
+        FileIdRecord rec{};
+        std::snprintf(rec.szFile, sizeof rec.szFile, "%s", path.c_str());
+        rec.dwStages = 1;
+        rec.dwMetadata = ZV_META_COLLECT;
+        ASSERT_EQ(zv::engine::Identify(&rec, nullptr, nullptr), ZV_OK) << c.what;
+        if (c.format == 0) {  // at most a low guess of the fuzzy stage
+            EXPECT_LT(rec.nAccuracy, 2) << c.what << ": " << rec.nFormat;
+            continue;
+        }
+        EXPECT_EQ(rec.nFormat, c.format) << c.what;
+        EXPECT_EQ(rec.nAccuracy, 2) << c.what;
+    }
 }
 
 TEST(UuEncoded, ModeNameAndClosingLine) {
