@@ -67,19 +67,23 @@ pin=(taskset -c 0)
 # ---- measuring --------------------------------------------------------------------
 # measure KEY N COMMAND...: one warm-up run, then N timed runs; KEY.wall gets
 # the median wall seconds, KEY.rss the largest peak resident set in KiB (of
-# the biggest process of the command, as GNU time reports it).
+# the biggest process of the command, as GNU time reports it). The wall time
+# is read from the shell's microsecond clock around the run: GNU time's own counts in
+# hundredths, too coarse for the corpus runs of a tenth of a second.
 measure() {
-  local key=$1 n=$2
+  local key=$1 n=$2 t0 t1
   shift 2
   "$@" >/dev/null 2>&1 </dev/null || true
   : >"$work/$key.runs"
   for _ in $(seq "$n"); do
+    t0=$EPOCHREALTIME
     if ! /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" </dev/null; then
       echo "ERROR: failed: $*" >&2
       tail -5 "$work/err.txt" >&2
       exit 1
     fi
-    tail -1 "$work/time.txt" >>"$work/$key.runs"
+    t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'END { printf "%.4f %s\n", b - a, $2 }' "$work/time.txt" >>"$work/$key.runs"
   done
   sort -n "$work/$key.runs" | awk '{ w[NR] = $1 } END { print (NR % 2) ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2 }' >"$work/$key.wall"
   awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/$key.runs" >"$work/$key.rss"
