@@ -89,11 +89,34 @@ KeptList &Kepts() {
     return list;
 }
 
+// The steps of the binary search over (lo, hi), as every search makes them:
+// the stop flag at every step, the processor offered away every eighth
+// (YieldProcessor gives it at most once per 10 ms: a yield at each step cost
+// more than the reads themselves on a busy machine). fetch(mid, entry)
+// gets the entry at mid and says whether it could.
+template <class Fetch>
+std::optional<uint32_t> StepThrough(const hashdb::Probe &probe, uint32_t lo, uint32_t hi, uint32_t steps,
+                                    HashDbEntry &found, Fetch &&fetch) {
+    HashDbEntry entry{};
+    while (hi - lo >= 2) {
+        if (StopRequested()) return std::nullopt;
+        if ((++steps & 7) == 0) YieldProcessor();
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (!fetch(mid, entry)) return std::nullopt;
+        const int c = hashdb::CompareProbe(probe, entry);
+        if (c == 0) {
+            found = entry;
+            return mid;
+        }
+        (c < 0 ? hi : lo) = mid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-// The processor is offered away every eighth step (YieldProcessor gives it
-// at most once per 10 ms): a yield at each step cost more than the reads
-// themselves on a busy machine.
+// Binary search by index, one read per step: about log2(count) entries are
+// read, never the whole database.
 std::optional<uint32_t> SearchByIndex(const HashDatabase &db, const hashdb::Probe &probe, HashDbEntry &found) {
     HashDbEntry entry{};
     if (db.ReadEntry(0, entry) != ReadStatus::Ok || entry.nFormat == 0) return std::nullopt;
@@ -103,20 +126,9 @@ std::optional<uint32_t> SearchByIndex(const HashDatabase &db, const hashdb::Prob
         return 0u;
     }
     if (first < 0) return std::nullopt;
-    uint32_t lo = 0, hi = db.count(), steps = 0;
-    while (hi - lo >= 2) {
-        if (StopRequested()) return std::nullopt;
-        if ((++steps & 7) == 0) YieldProcessor();
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (db.ReadEntry(mid, entry) != ReadStatus::Ok) return std::nullopt;
-        const int c = hashdb::CompareProbe(probe, entry);
-        if (c == 0) {
-            found = entry;
-            return mid;
-        }
-        (c < 0 ? hi : lo) = mid;
-    }
-    return std::nullopt;
+    return StepThrough(probe, 0, db.count(), 0, found, [&db](uint32_t mid, HashDbEntry &at) {
+        return db.ReadEntry(mid, at) == ReadStatus::Ok;
+    });
 }
 
 KeptDatabase::KeptDatabase(HashDatabase db, int memoLevels) : db_(std::move(db)) {
@@ -223,24 +235,13 @@ std::optional<uint32_t> KeptDatabase::SearchRange(const hashdb::Probe &probe, ui
     const uint32_t first = lo + 1;
     const auto room = static_cast<uint32_t>(buffer.size() / size);
     const uint32_t got = db_.ReadRecords(first, std::min(hi - lo - 1, room), buffer.data());
-    HashDbEntry entry{};
-    while (hi - lo >= 2) {
-        if (StopRequested()) return std::nullopt;
-        if ((++steps & 7) == 0) YieldProcessor();
-        const uint32_t mid = lo + (hi - lo) / 2;
+    return StepThrough(probe, lo, hi, steps, found, [&](uint32_t mid, HashDbEntry &at) {
         if (mid - first < got) {
-            entry = db_.DecodeRecord(buffer.data() + (mid - first) * size);
-        } else if (db_.ReadEntry(mid, entry) != ReadStatus::Ok) {
-            return std::nullopt;
+            at = db_.DecodeRecord(buffer.data() + (mid - first) * size);
+            return true;
         }
-        const int c = hashdb::CompareProbe(probe, entry);
-        if (c == 0) {
-            found = entry;
-            return mid;
-        }
-        (c < 0 ? hi : lo) = mid;
-    }
-    return std::nullopt;
+        return db_.ReadEntry(mid, at) == ReadStatus::Ok;
+    });
 }
 
 std::shared_ptr<const KeptDatabase> AcquireDatabase(const std::string &path) {
