@@ -86,30 +86,41 @@ std::unique_ptr<FileIdRecord> IdentifyFile(const std::string &path, uint32_t met
     return rec;
 }
 
+// A file and the format and accuracy the whole identify call must give it;
+// format 0 stands for "not named", at most a low guess of the fuzzy stage.
+struct NamedFile {
+    const char *what;
+    std::string path;
+    int32_t format;
+    int32_t accuracy;
+};
+
+void ExpectNamed(const std::vector<NamedFile> &cases) {
+    for (const NamedFile &c : cases) {
+        const auto rec = IdentifyFile(c.path, ZV_META_COLLECT);
+        if (c.format == 0) {
+            EXPECT_LT(rec->nAccuracy, 2) << c.what << ": " << rec->nFormat;
+            continue;
+        }
+        EXPECT_EQ(rec->nFormat, c.format) << c.what;
+        EXPECT_EQ(rec->nAccuracy, c.accuracy) << c.what;
+    }
+}
+
 // ASCII-armoured PGP text is named by its armour header line: a detached
 // signature, a key block and an encrypted message each by their own line
 // before the line common to all of them.
 TEST(DataFiles, ArmouredPgpTextIsNamedByItsHeaderLine) {
     const zv::test::TempDir dir;
     const std::string body = "\nwnUEABYKAB0WIQQ3Yf1nBvJ+LgxLPBTd2mK7cZ2Y9gUCZ1sAAQAKCRDd2mK7cZ2Y\n=Qf3x\n";
-    struct Case {
-        const char *what;
-        std::string path;
-        int32_t format;
-        int32_t accuracy;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NamedFile> cases = {
         {"detached signature", dir.Write("sig.asc", "-----BEGIN PGP SIGNATURE-----\n" + body + "-----END PGP SIGNATURE-----\n"), 2627, 3},
         {"signature cut before its end line", dir.Write("cut.asc", "-----BEGIN PGP SIGNATURE-----\n" + body), 2627, 2},
         {"encrypted message", dir.Write("msg.asc", "-----BEGIN PGP MESSAGE-----\n" + body + "-----END PGP MESSAGE-----\n"), 2435, 2},
         {"public key block (gpg)", zv::test::CorpusPath("made/crypto/pubkey.asc"), 2432, 2},
         {"signed message (gpg)", zv::test::CorpusPath("made/crypto/hello.txt.asc"), 2414, 2},
     };
-    for (const Case &c : cases) {
-        const auto rec = IdentifyFile(c.path, ZV_META_COLLECT);
-        EXPECT_EQ(rec->nFormat, c.format) << c.what;
-        EXPECT_EQ(rec->nAccuracy, c.accuracy) << c.what;
-    }
+    ExpectNamed(cases);
 }
 
 // Files written by the mcrypt tool, through the whole identify call: the
@@ -151,13 +162,7 @@ TEST(DataFiles, HeaderRowsBringFilesToTheirInterpreters) {
     const std::string gzipEmpty = std::string("\x03\x00", 2) + std::string(8, '\0');
     const std::string freelance("\x00\x01\x0F\x00" "FREELANCE\x04\x00\x0A", 16);
     const std::string swiHead = Bytes().LE32(0x0000FFFF).LE16(1).LE16(9).Text("CSceneObj").PadTo(300).str();
-    struct Case {
-        const char *what;
-        std::string path;
-        int32_t format;
-        int32_t accuracy;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NamedFile> cases = {
         {"Excel 2 worksheet", dir.Write("sheet2.xls", bof(0x0009, 2, 0x10)), 111, 3},
         {"Excel 3 chart", dir.Write("chart3.xlc", bof(0x0209, 3, 0x20)), 109, 3},
         {"Excel 4 macro sheet", dir.Write("macro4.xlm", bof(0x0409, 0, 0x40)), 110, 3},
@@ -177,15 +182,7 @@ TEST(DataFiles, HeaderRowsBringFilesToTheirInterpreters) {
         {"gzip named .zabw", dir.Write("letter.zabw", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10) + gzipEmpty), 1515, 2},
         {"any other gzip", dir.Write("letter.txt.gz", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03letter.txt\0", 21) + gzipEmpty), 44, 2},
     };
-    for (const Case &c : cases) {
-        const auto rec = IdentifyFile(c.path, ZV_META_COLLECT);
-        if (c.format == 0) {  // at most a low guess of the fuzzy stage
-            EXPECT_LT(rec->nAccuracy, 2) << c.what << ": " << rec->nFormat;
-            continue;
-        }
-        EXPECT_EQ(rec->nFormat, c.format) << c.what;
-        EXPECT_EQ(rec->nAccuracy, c.accuracy) << c.what;
-    }
+    ExpectNamed(cases);
 }
 
 std::string Catalog(bool big, uint32_t revision, uint32_t count) {
