@@ -1,13 +1,10 @@
 #include "tools/zvwdir/filters.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/utf.h"
+#include "tools/zvwdir/evidence_read.h"
 #include "tools/zvwdir/format_cache.h"
 #include "tools/zvwdir/streams.h"
 
@@ -57,48 +54,6 @@ std::string WideForm(std::string_view text) {
     }
     return out;
 }
-
-// An open regular file whose last-access time goes back on close.
-class SearchedFile {
-public:
-    SearchedFile(const std::string &path, bool read_only_mode) : read_only_mode_(read_only_mode) {
-        // FIFOs and devices are never opened (a waiting writer would be
-        // released, a device acted on); the check after the open covers a
-        // FIFO that takes the file's place in between.
-        struct stat named {};
-        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-        fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
-        if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);
-        if (fd_ >= 0 && (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SearchedFile() {
-        if (fd_ < 0) return;
-        if (!read_only_mode_) {
-            const timespec times[2] = {st_.st_atim, {0, UTIME_OMIT}};
-            ::futimens(fd_, times);
-        }
-        ::close(fd_);
-    }
-    SearchedFile(const SearchedFile &) = delete;
-    SearchedFile &operator=(const SearchedFile &) = delete;
-    bool ok() const { return fd_ >= 0; }
-    long Read(std::uint64_t offset, std::span<unsigned char> buffer) const {
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            return static_cast<long>(n);
-        }
-    }
-
-private:
-    int fd_ = -1;
-    struct stat st_ {};
-    bool read_only_mode_;
-};
 
 }  // namespace
 
@@ -180,9 +135,9 @@ bool FileHoldsText(const std::string &path, bool is_stream, std::string_view tex
         };
         return ContentHoldsText(read, text, case_sensitive);
     }
-    SearchedFile file(path, read_only_mode);
+    EvidenceFile file(path, read_only_mode);
     if (!file.ok()) return false;
-    return ContentHoldsText([&file](std::uint64_t offset, std::span<unsigned char> buffer) { return file.Read(offset, buffer); },
+    return ContentHoldsText([&file](std::uint64_t offset, std::span<unsigned char> buffer) { return file.ReadAt(offset, buffer); },
                             text, case_sensitive);
 }
 
