@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/interpreters/ascii_text.h"
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/markup_text.h"
 #include "engine/pipeline/stop_flag.h"
@@ -305,15 +306,6 @@ std::vector<std::string_view> Words(std::string_view s) {
     }
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
-}
-bool StartsWithLetters(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && SameLetters(s.substr(0, prefix.size()), prefix);
-}
-
 // A decimal number of 1 to 9 digits and nothing else.
 bool Decimal(std::string_view s, uint32_t &value) {
     if (s.empty() || s.size() > 9) return false;
@@ -326,8 +318,9 @@ bool Decimal(std::string_view s, uint32_t &value) {
 }
 
 // The next line that is neither blank nor a C comment (/* ... */ or //),
-// trimmed; false at the end of the text.
-bool NextCodeLine(LineReader &lines, std::string_view &line) {
+// nor, with hashComments, a line comment opened by '#'; trimmed; false at
+// the end of the text.
+bool NextCodeLine(LineReader &lines, std::string_view &line, bool hashComments = false) {
     bool inComment = false;
     std::string_view raw;
     while (lines.Next(raw)) {
@@ -336,7 +329,7 @@ bool NextCodeLine(LineReader &lines, std::string_view &line) {
             inComment = t.find("*/") == std::string_view::npos;
             continue;
         }
-        if (t.empty() || t.starts_with("//")) continue;
+        if (t.empty() || t.starts_with("//") || (hashComments && t.starts_with("#"))) continue;
         if (t.starts_with("/*")) {
             inComment = t.find("*/", 2) == std::string_view::npos;
             continue;
@@ -416,15 +409,15 @@ bool SetupInformation(std::string_view text) {
     while (lines.Next(raw)) {
         const std::string_view t = Trim(raw);
         if (t.starts_with("[")) {
-            inVersion = SameLetters(t, "[Version]");
+            inVersion = EqualNoCase(t, "[Version]");
             continue;
         }
-        if (!inVersion || !StartsWithLetters(t, "Signature")) continue;
+        if (!inVersion || !StartsWithNoCase(t, "Signature")) continue;
         std::string_view value = Trim(t.substr(9));
         if (!value.starts_with("=")) continue;
         value = Trim(value.substr(1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return SameLetters(value, "$Windows NT$") || SameLetters(value, "$Windows 95$") || SameLetters(value, "$Chicago$");
+        return EqualNoCase(value, "$Windows NT$") || EqualNoCase(value, "$Windows 95$") || EqualNoCase(value, "$Chicago$");
     }
     return false;
 }
@@ -439,7 +432,7 @@ bool AssSubtitles(std::string_view text) {
     while (lines.Next(raw)) {
         const std::string_view t = Trim(raw);
         if (t.starts_with("[")) return false;
-        if (StartsWithLetters(t, "ScriptType:")) return SameLetters(Trim(t.substr(11)), "v4.00+");
+        if (StartsWithNoCase(t, "ScriptType:")) return EqualNoCase(Trim(t.substr(11)), "v4.00+");
     }
     return false;
 }
@@ -453,23 +446,10 @@ bool GnuAssembler(std::string_view text) {
         ".file", ".text", ".data", ".section", ".globl", ".global", ".intel_syntax", ".att_syntax",
         ".arch", ".syntax", ".code64"};
     LineReader lines(text);
-    std::string_view raw;
-    bool inComment = false;
-    while (lines.Next(raw)) {
-        const std::string_view t = Trim(raw);
-        if (inComment) {
-            inComment = t.find("*/") == std::string_view::npos;
-            continue;
-        }
-        if (t.empty() || t.starts_with("#") || t.starts_with("//")) continue;
-        if (t.starts_with("/*")) {
-            inComment = t.find("*/", 2) == std::string_view::npos;
-            continue;
-        }
-        const auto w = Words(t);
-        return std::find(kOpeners.begin(), kOpeners.end(), w.front()) != kOpeners.end();
-    }
-    return false;
+    std::string_view line;
+    if (!NextCodeLine(lines, line, true)) return false;
+    const auto w = Words(line);
+    return std::find(kOpeners.begin(), kOpeners.end(), w.front()) != kOpeners.end();
 }
 
 // An HTML page or fragment: after blank space and comments, the text opens
@@ -490,12 +470,12 @@ bool OpensWithHtml(std::string_view text) {
         if (end == std::string_view::npos) return false;
         text.remove_prefix(end + 3);
     }
-    if (StartsWithLetters(text, "<!doctype html")) return true;
+    if (StartsWithNoCase(text, "<!doctype html")) return true;
     if (!text.starts_with("<")) return false;
     const std::size_t end = std::min(text.find_first_of(" \t\r\n/>", 1), text.size());
     if (end == text.size()) return false;  // the tag must end within the text
     const std::string_view name = text.substr(1, end - 1);
-    return std::any_of(kElements.begin(), kElements.end(), [&](std::string_view e) { return SameLetters(name, e); });
+    return std::any_of(kElements.begin(), kElements.end(), [&](std::string_view e) { return EqualNoCase(name, e); });
 }
 
 void SetNumberSlot(FileIdRecord &rec, int slot, NumberFieldKind kind, uint32_t value) {
@@ -535,11 +515,7 @@ public:
     // The title as UTF-8, at most 255 bytes, cut between characters.
     std::string Title() const {
         std::string utf8 = zv::plat::Utf16ToUtf8(title_);
-        if (utf8.size() > kTitleLimit) {
-            std::size_t cut = kTitleLimit;
-            while (cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80) --cut;
-            utf8.resize(cut);
-        }
+        utf8.resize(zv::plat::Utf8CutLength(utf8, kTitleLimit));
         return utf8;
     }
 

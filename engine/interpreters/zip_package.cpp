@@ -14,13 +14,13 @@
 // the next local header when there is no usable end record.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/interpreters/ascii_text.h"
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/package_properties.h"
 #include "engine/interpreters/zip_extract.h"
@@ -60,23 +60,8 @@ constexpr int32_t kNumbers = 4107;
 
 // ---- small text helpers ----------------------------------------------------
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                       [](char x, char y) { return Lower(x) == Lower(y); }) != haystack.end();
-}
-
 bool Contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && EqualNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
 std::string_view TrimRight(std::string_view s) {
