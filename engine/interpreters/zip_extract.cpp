@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/interpreters/byte_view.h"
+#include "engine/interpreters/read_at.h"
 #include "engine/pipeline/stop_flag.h"
 
 namespace zv::interp {
@@ -17,9 +19,9 @@ using engine::StopRequested;
 using engine::YieldProcessor;
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054B50;          // PK 5 6
-constexpr uint32_t kZip64EndSignature = 0x06064B50;     // PK 6 6
-constexpr uint32_t kZip64LocatorSignature = 0x07064B50; // PK 6 7
+constexpr uint32_t kEndSignature = 0x06054B50;           // PK 5 6
+constexpr uint32_t kZip64EndSignature = 0x06064B50;      // PK 6 6
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;  // PK 6 7
 constexpr std::size_t kEndRecord = 22;
 constexpr std::size_t kZip64EndRecord = 56;
 constexpr std::size_t kZip64Locator = 20;
@@ -28,20 +30,15 @@ uint64_t SourceSize(const ZipExtractor::Source &s) {
     return s.reader->fileSize > s.base ? s.reader->fileSize - s.base : 0;
 }
 
-uint64_t LE(std::span<const uint8_t> b, std::size_t at, std::size_t width) {
-    uint64_t v = 0;
-    if (at > b.size() || width > b.size() - at) return 0;
-    for (std::size_t i = width; i-- > 0;) v = v << 8 | b[at + i];
-    return v;
+uint64_t LE64(const ByteView &b, std::size_t at) {
+    return b.Has(at, 8) ? static_cast<uint64_t>(b.LE32(at)) | static_cast<uint64_t>(b.LE32(at + 4)) << 32 : 0;
 }
 
-// Exactly dest.size() bytes at offset of the file, or false.
-bool ReadAt(ZipExtractor::Source &s, uint64_t offset, std::span<uint8_t> dest) {
-    const uint64_t size = s.reader->fileSize;
+// Exactly dest.size() bytes at offset of the first `size` bytes, or false.
+bool ReadExactly(io::ZVFILE &reader, const FileIdRecord &rec, uint64_t size, uint64_t offset,
+                 std::span<uint8_t> dest) {
     if (offset > size || dest.size() > size - offset) return false;
-    if (dest.empty()) return true;
-    if (io::zvSeek(*s.reader, offset, 0, *s.rec, static_cast<uint32_t>(dest.size())) != 0) return false;
-    return io::zvRead(dest.data(), 1, dest.size(), s.reader) == dest.size();
+    return ReadAt(reader, rec, offset, dest) == dest.size();
 }
 
 // The libzip source: a read-only, seekable stream over the guarded reader.
@@ -139,45 +136,46 @@ bool ZipExtractor::Open() {
     // file that already held a few bytes): its directory lies that many
     // bytes after where the end record says, and libzip is shown the file
     // from there on.
-    const uint64_t prefix = PrefixLength();
-    return prefix != 0 && OpenFrom(prefix);
+    const auto directory = FindCentralDirectory(reader_, rec_, reader_.fileSize);
+    if (!directory || directory->recordedStart >= directory->start) return false;
+    return OpenFrom(directory->start - directory->recordedStart);
 }
 
-// The bytes between where the end record places the central directory and
-// where it lies: it ends where the end record (or the Zip64 end record)
-// begins and is as long as that record says. 0 when the two agree or the
-// end record cannot be found.
-uint64_t ZipExtractor::PrefixLength() {
-    const uint64_t size = reader_.fileSize;
+std::optional<CentralDirectoryPlace> FindCentralDirectory(io::ZVFILE &reader, const FileIdRecord &rec,
+                                                          uint64_t size) {
     const uint64_t blockLength = std::min<uint64_t>(size, kEndRecord + 65535);
     std::vector<uint8_t> block(static_cast<std::size_t>(blockLength));
-    if (block.size() < kEndRecord || !ReadAt(source_, size - blockLength, block)) return 0;
-    const std::span<const uint8_t> b(block);
+    if (block.size() < kEndRecord || !ReadExactly(reader, rec, size, size - blockLength, block)) return std::nullopt;
+    const ByteView b(block);
     std::optional<std::size_t> found;
     for (std::size_t i = b.size() - kEndRecord + 1; i-- > 0;) {
-        if (LE(b, i, 4) != kEndSignature) continue;
+        if (b.LE32(i) != kEndSignature) continue;
         if (!found) found = i;
-        if (i + kEndRecord + LE(b, i + 20, 2) == b.size()) {  // its comment ends the file
+        if (i + kEndRecord + b.LE16(i + 20) == b.size()) {  // its comment ends the file
             found = i;
             break;
         }
     }
-    if (!found) return 0;
+    if (!found) return std::nullopt;
     const uint64_t endRecord = size - blockLength + *found;
     uint64_t directoryEnd = endRecord;
-    uint64_t directorySize = LE(b, *found + 12, 4);
-    uint64_t recordedStart = LE(b, *found + 16, 4);
+    uint64_t directorySize = b.LE32(*found + 12);
+    uint64_t recordedStart = b.LE32(*found + 16);
+    // A Zip64 archive: the locator stands just before the end record and the
+    // Zip64 end record just before the locator.
     std::array<uint8_t, kZip64Locator> locator{};
     std::array<uint8_t, kZip64EndRecord> end64{};
-    if (endRecord >= kZip64Locator + kZip64EndRecord && ReadAt(source_, endRecord - kZip64Locator, locator) &&
-        LE(locator, 0, 4) == kZip64LocatorSignature &&
-        ReadAt(source_, endRecord - kZip64Locator - kZip64EndRecord, end64) && LE(end64, 0, 4) == kZip64EndSignature) {
+    if (endRecord >= kZip64Locator + kZip64EndRecord &&
+        ReadExactly(reader, rec, size, endRecord - kZip64Locator, locator) &&
+        ByteView(locator).LE32(0) == kZip64LocatorSignature &&
+        ReadExactly(reader, rec, size, endRecord - kZip64Locator - kZip64EndRecord, end64) &&
+        ByteView(end64).LE32(0) == kZip64EndSignature) {
         directoryEnd = endRecord - kZip64Locator - kZip64EndRecord;
-        directorySize = LE(end64, 40, 8);
-        recordedStart = LE(end64, 48, 8);
+        directorySize = LE64(ByteView(end64), 40);
+        recordedStart = LE64(ByteView(end64), 48);
     }
-    if (directorySize > directoryEnd || recordedStart > directoryEnd - directorySize) return 0;
-    return directoryEnd - directorySize - recordedStart;
+    if (directorySize > directoryEnd) return std::nullopt;
+    return CentralDirectoryPlace{directoryEnd - directorySize, directoryEnd, recordedStart};
 }
 
 bool ZipExtractor::OpenFrom(uint64_t base) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,26 @@ namespace zv::interp {
 // than this (a zip bomb among them) is refused before or while it is
 // inflated, so that no archive can make the engine hold more than this.
 inline constexpr uint64_t kMemberCap = 8u << 20;  // 8 MiB
+
+// Where an archive's central directory lies, [start, end): it ends where the
+// end record (or the Zip64 end record) begins and is as long as that record
+// says, which also holds for an archive behind a prefix. recordedStart is
+// where the record itself places the start; the two differ by the length of
+// a prefix that the archive's offsets do not count.
+struct CentralDirectoryPlace {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t recordedStart = 0;
+};
+
+// The place of the central directory of the archive in the first `size`
+// bytes of the reader's file. nullopt when there is no end record, or when
+// its size would put the start before the beginning of the file (a damaged
+// or crafted record is not followed). The end record is searched from the
+// end, over the 22 bytes of the record and the 65,535 of its longest
+// comment; a record whose comment ends the file wins over later lookalikes.
+std::optional<CentralDirectoryPlace> FindCentralDirectory(io::ZVFILE &reader, const FileIdRecord &rec,
+                                                          uint64_t size);
 
 // Result codes of an extraction.
 enum class ExtractResult : int {
@@ -58,7 +79,6 @@ public:
 private:
     bool Open();
     bool OpenFrom(uint64_t base);
-    uint64_t PrefixLength();
     void RethrowFault();
 
     io::ZVFILE &reader_;

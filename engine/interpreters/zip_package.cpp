@@ -34,9 +34,6 @@ namespace {
 
 constexpr uint32_t kLocalSignature = 0x04034B50;    // PK 3 4
 constexpr uint32_t kCentralSignature = 0x02014B50;  // PK 1 2
-constexpr uint32_t kEndSignature = 0x06054B50;      // PK 5 6
-constexpr uint32_t kZip64EndSignature = 0x06064B50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr uint32_t kDescriptorSignature = 0x08074B50;
 
 constexpr std::size_t kNameCap = 1023;     // bytes of a member name kept
@@ -223,11 +220,6 @@ public:
         return text;
     }
 
-    uint32_t Signature(uint64_t offset) {
-        std::array<uint8_t, 4> b{};
-        return Read(offset, b) ? LE32(b, 0) : 0;
-    }
-
     std::optional<Member> ReadLocal(uint64_t offset) {
         std::array<uint8_t, 30> h{};
         if (!Read(offset, h) || LE32(h, 0) != kLocalSignature) return std::nullopt;
@@ -270,45 +262,13 @@ public:
         return m;
     }
 
-    // The central directory as [start, end): it ends where the end record
-    // (or the Zip64 end record) begins and is as long as that record says,
-    // which also holds for an archive behind a prefix. No directory when
-    // there is no end record, or when its size would put its start before
-    // the beginning of the file (a damaged or crafted record is not
-    // followed).
+    // The central directory as [start, end) (FindCentralDirectory), looked
+    // for once.
     std::optional<std::pair<uint64_t, uint64_t>> CentralDirectory() {
         if (directoryLooked_) return directory_;
         directoryLooked_ = true;
-        // The end record is 22 bytes and may carry a comment of up to 65,535.
-        const uint64_t blockLength = std::min<uint64_t>(size_, 22 + 65535);
-        const uint64_t blockStart = size_ - blockLength;
-        std::string block = ReadText(blockStart, static_cast<std::size_t>(blockLength));
-        if (block.size() < 22) return std::nullopt;
-        const auto b = std::span(reinterpret_cast<const uint8_t *>(block.data()), block.size());
-        std::optional<uint64_t> found;
-        for (std::size_t i = b.size() - 22 + 1; i-- > 0;) {
-            if (LE32(b, i) != kEndSignature) continue;
-            if (!found) found = i;
-            if (i + 22 + LE16(b, i + 20) == b.size()) {  // its comment ends the file
-                found = i;
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
-        const uint64_t endRecord = blockStart + *found;
-        uint64_t directoryEnd = endRecord;
-        uint64_t directorySize = LE32(b, *found + 12);
-        // A Zip64 archive: the locator stands just before the end record and
-        // the Zip64 end record just before the locator.
-        if (endRecord >= 20 && Signature(endRecord - 20) == kZip64LocatorSignature) {
-            std::array<uint8_t, 56> z{};
-            if (endRecord >= 20 + 56 && Read(endRecord - 20 - 56, z) && LE32(z, 0) == kZip64EndSignature) {
-                directoryEnd = endRecord - 20 - 56;
-                directorySize = LE64(z, 40);
-            }
-        }
-        if (directorySize > directoryEnd) return std::nullopt;
-        directory_ = std::make_pair(directoryEnd - directorySize, directoryEnd);
+        if (const auto place = FindCentralDirectory(call_.reader, call_.rec, size_))
+            directory_ = std::make_pair(place->start, place->end);
         return directory_;
     }
 
