@@ -83,6 +83,7 @@ Verdict InterpretRecycledFileReference(Interpretation &call);
 Verdict InterpretSwishMovie(Interpretation &call);
 Verdict InterpretVmwareCachedData(Interpretation &call);
 Verdict InterpretScmLog(Interpretation &call);
+Verdict InterpretIsoMedia(Interpretation &call);
 Verdict InterpretType1Font(Interpretation &call);
 
 // encrypted_data.cpp: files of encryption tools.

@@ -170,6 +170,7 @@ constexpr std::array kRoutines = {
     Row{2335, InterpretVirtualHardDisk},        // MS Virtual PC Hard Disk Image
     Row{2345, InterpretUtf16Text},              // Text File (UTF-16BE)
     Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
+    Row{2423, InterpretIsoMedia},               // MPEG 4 Animation (ISO base media)
     Row{2627, InterpretPgpSignature},           // Pretty Good Privacy Signature (ASCII)
     Row{2675, InterpretBootSector},             // Floppy Disk Image / MBR (FAT16)
     Row{2676, InterpretBootSector},             // Hard Disk Image/MBR (FAT12)

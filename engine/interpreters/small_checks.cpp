@@ -75,6 +75,28 @@ Verdict InterpretType1Font(Interpretation &call) {
     return Verdict::Reject;
 }
 
+// An ISO base media file opens with its FileTypeBox: a box size of 16 and
+// more (the box type, the major brand, the minor version, then whole
+// compatible brands), so a file that ends before the major brand is no media
+// file. The major brand names what the file holds: AVIF images (avif, avis)
+// are images in the HEIF container, and brands of formats the name list has
+// no record for (Canon's CR3 raw "crx ", 3GPP2's "3g2a" to "3g2c") are
+// refused rather than named MPEG-4 video.
+Verdict InterpretIsoMedia(Interpretation &call) {
+    constexpr int32_t kHeifImage = 4841;
+    const ByteView &h = call.header;
+    const uint32_t size = h.BE32(0);
+    if (call.FileSize() < 16 || !h.Has(0, 16) || size < 16 || size % 4 != 0) return Verdict::Reject;
+    const std::string_view brand = h.Text(8, 4);
+    if (brand == "avif" || brand == "avis") {
+        call.Refine(kHeifImage);
+        return Verdict::Accept;
+    }
+    for (const std::string_view other : {"crx ", "3g2a", "3g2b", "3g2c"})
+        if (brand == other) return Verdict::Reject;
+    return Verdict::Accept;
+}
+
 // The log of the Service Control Manager is a fixed 28-byte record.
 Verdict InterpretScmLog(Interpretation &call) { return AcceptIf(call.FileSize() == 28); }
 

@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"fetched/corkami/mini/id3v1.mp3", kMp3Id3v1, 3,
                  "16 bit sound, mono, 22050 Hz, MPEG 2.0 layer 3, Single Byte, 0:00:01.20", "1:v1|15:ID3"},
         RealFile{"fetched/small/mp3.mp3", kMp3Id3v1, 2, "16 bit sound, mono, 8000 Hz, MPEG 2.5 layer 3, Single Byte", ""},
+        RealFile{"made/sox/tone.mp2", kMp3Id3v1, 2, "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte", ""},
         RealFile{"made/sox/tone.mp3", kMp3Id3v1, 2,
                  "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 3, Single Byte, 0:00:01.00", ""}),
     [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
@@ -296,6 +297,12 @@ TEST(Tiff, DirectoryValuesInBothByteOrders) {
 // ---- MPEG audio -----------------------------------------------------------------
 
 // One MPEG-1 layer III frame at 128 kbit/s, 44.1 kHz, joint stereo: 417 bytes.
+// MPEG-1 layer II frames of 626 bytes: 192 kbit/s, 44.1 kHz, stereo, no CRC.
+std::string Mp2Frames(std::size_t count) {
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i) b.U8(0xFF).U8(0xFD).U8(0xA0).U8(0x04).Zeros(622);
+    return b;
+}
 std::string Mp3Frames(std::size_t count) {
     Bytes b;
     for (std::size_t i = 0; i < count; ++i) b.U8(0xFF).U8(0xFB).U8(0x90).U8(0x44).Zeros(413);
@@ -337,6 +344,15 @@ TEST(MpegAudio, BareStreamsAreCheckedByTheirFirstHeader) {
         {"reserved sampling rate", Bytes().U8(0xFF).U8(0xFB).U8(0x9C).U8(0x44).PadTo(1000), false, ""},
         {"reserved emphasis", Bytes().U8(0xFF).U8(0xFB).U8(0x90).U8(0x46).PadTo(1000), false, ""},
         {"two bytes", Bytes().U8(0xFF).U8(0xFB), false, ""},
+        // Layer II (and I) streams must go on with a frame of the same kind
+        // where the first ends (626 bytes at 192 kbit/s and 44.1 kHz).
+        {"MPEG-1 layer II, two frames", Bytes().Text(Mp2Frames(2)), true,
+         "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte"},
+        {"MPEG-1 layer II, one frame that ends the file", Bytes().Text(Mp2Frames(1)), true,
+         "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte"},
+        {"layer II followed by no frame", Bytes().Text(Mp2Frames(1)).PadTo(2000), false, ""},
+        {"layer II followed by a layer III frame", Bytes().Text(Mp2Frames(1)).Text(Mp3Frames(1)), false, ""},
+        {"layer II cut inside its first frame", Bytes().Text(Mp2Frames(1)).str().substr(0, 600), false, ""},
     };
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
@@ -485,3 +501,35 @@ TEST(MpegAudio, AVersion1TagRepeatsNothingTheVersion2TagGave) {
 }
 
 }  // namespace
+
+// ---- ISO base media -------------------------------------------------------------
+
+TEST(IsoMedia, TheMajorBrandDecidesWhatTheFileTypeBoxNames) {
+    constexpr int32_t kMpeg4 = 2423;
+    constexpr int32_t kHeif = 4841;
+    const auto ftyp = [](const char *brand, uint32_t size = 24) {
+        return Bytes().BE32(size).Text("ftyp").Text(brand).BE32(0).Text("isom").Text("mp41").PadTo(64).str();
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"isom", ftyp("isom"), true, kMpeg4},
+        {"f4v, Adobe's MPEG-4 video", ftyp("f4v "), true, kMpeg4},
+        {"AVIF image", ftyp("avif"), true, kHeif},
+        {"AVIF image sequence", ftyp("avis"), true, kHeif},
+        {"Canon CR3 raw", ftyp("crx "), false, 0},
+        {"3GPP2", ftyp("3g2a"), false, 0},
+        {"a box size that splits a brand", ftyp("isom", 22), false, 0},
+        {"a box too short for the major brand", ftyp("isom", 8), false, 0},
+        {"the file ends after the box type", Bytes().BE32(0).Text("ftyp").str(), false, 0},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(ProposeBothWays(c.bytes, kMpeg4, scan).accepted, c.accepted) << c.what;
+        if (c.accepted) EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+    }
+}
