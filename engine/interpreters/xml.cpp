@@ -19,6 +19,7 @@ constexpr uint32_t kSingleByte = 8;
 constexpr uint32_t kDoubleByte = 9;
 constexpr int32_t kHtml = 315;
 constexpr int32_t kOfficeXml = 1247;
+constexpr int32_t kDtd = 686;
 
 // ---- the vocabulary rules ------------------------------------------------
 
@@ -298,6 +299,12 @@ public:
                     if (!title.empty()) call_.TextAtCursor(TextFieldKind::Title, title);
                 }
                 continue;
+            }
+            // Declarations that follow a document type declaration belong to
+            // the internal subset of an XML document, not to a DTD file.
+            if (rule.format == kDtd) {
+                const int64_t doctype = Find("<!DOCTYPE", 256);
+                if (doctype >= 0 && doctype < at) continue;
             }
             int32_t format = rule.format;
             for (const Refinement &r : rule.refinements) {
