@@ -140,6 +140,9 @@ Verdict InterpretPng(Interpretation &call);                  // png.cpp
 Verdict InterpretPcx(Interpretation &call);                  // pcx.cpp
 Verdict InterpretTarga(Interpretation &call);                // targa.cpp
 Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
+// word_processing.cpp: Write and Word for DOS, IBM final-form text.
+Verdict InterpretWordForDosOrWrite(Interpretation &call);
+Verdict InterpretDcaFinalForm(Interpretation &call);
 
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);

@@ -37,6 +37,8 @@ constexpr std::array kRoutines = {
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
     Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
     Row{206, InterpretSunRaster},               // Sun Raster Image
+    Row{215, InterpretWordForDosOrWrite},       // MS Write Document
+    Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
@@ -63,6 +65,7 @@ constexpr std::array kRoutines = {
     Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
     Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
+    Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
