@@ -233,6 +233,7 @@ inline constexpr std::array kNameRows = {
     N("InPage", 3641, Match::Plain, 0, false, 0, 0, 0),
     N("Journey", 3628, Match::Plain, 0, false, 0, 0, 0),
     N("LNB_Chart", 1238, Match::Tail, 0, false, 0, 0, 0),
+    N("HwpSummaryInformation", 2756, Match::Tail, 0, false, 0, 0, 0),
     N("MARKUPCOLLECTION", 3655, Match::Plain, 0, false, 0, 0, 0),
     N("MICROSOFT AUTOROUTE", 3614, Match::Never, 0, false, 0, 0, 0),
     N("MS PowerPoint", 164, Match::Plain, 0, false, 0, 0, 0),
@@ -375,6 +376,6 @@ inline constexpr std::array kUserTypeRows = {
     N("Microsoft Picture It!", 1358, Match::Contains, 0, false, 0, 0, 0),
 };
 
-static_assert(kClassRows.size() == 75 && kNameRows.size() == 168 && kUserTypeRows.size() == 35);
+static_assert(kClassRows.size() == 75 && kNameRows.size() == 169 && kUserTypeRows.size() == 35);
 
 }  // namespace zv::interp::ole

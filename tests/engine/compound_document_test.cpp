@@ -226,6 +226,8 @@ TEST_F(CompoundDocuments, NamesAndUserTypesRefineTheGeneralFormat) {
     cases.push_back({"PowerPoint stream", CompoundBuilder().Stream("PowerPoint Document", "p"), kPowerPoint, 700});
     cases.push_back({"workbook only at the end", CompoundBuilder().Stream("Workbook", "w"), kExcel, -1});
     cases.push_back({"nothing known", CompoundBuilder().Stream("Data", "d"), kGeneral, -1, 2});
+    cases.push_back({"Hangul word processor 5 by its summary stream",
+                     CompoundBuilder().Stream("FileHeader", "HWP Document File").Stream("\x05HwpSummaryInformation", "s"), 2756, -1});
     cases.push_back({"program name of the summary",
                      CompoundBuilder().Stream("\x05SummaryInformation",
                                               PropertySetBuilder(props::kSummaryInformation).Text(18, "Microsoft Excel").str()),
