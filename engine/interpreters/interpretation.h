@@ -140,6 +140,13 @@ Verdict InterpretPng(Interpretation &call);                  // png.cpp
 Verdict InterpretPcx(Interpretation &call);                  // pcx.cpp
 Verdict InterpretTarga(Interpretation &call);                // targa.cpp
 Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
+// legacy_rasters.cpp: bilevel and early raster images held to their layout.
+Verdict InterpretWirelessBitmap(Interpretation &call);
+Verdict InterpretFirstPublisherArt(Interpretation &call);
+Verdict InterpretJbig(Interpretation &call);
+Verdict InterpretNeoChrome(Interpretation &call);
+Verdict InterpretMacPaint(Interpretation &call);
+Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);

@@ -32,6 +32,7 @@ constexpr std::array kRoutines = {
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
     Row{114, InterpretIconOrCursor},            // MS Windows Icon
+    Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
@@ -57,7 +58,9 @@ constexpr std::array kRoutines = {
     Row{342, InterpretXml},                     // Extensible Markup Language
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)
+    Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
+    Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
     Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
     Row{589, InterpretMacBinary},               // Claris Impact Draw (MacBinary)
@@ -67,11 +70,13 @@ constexpr std::array kRoutines = {
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
+    Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
     Row{963, InterpretMacBinary},               // PageMaker 5.0 Document (MacBinary)
     Row{964, InterpretMacBinary},               // PageMaker 6.0 Document (MacBinary)
     Row{965, InterpretPng},                     // Portable Network Graphics Bitmap
+    Row{966, InterpretMacPaint},                // MacPaint Bitmap
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
@@ -88,6 +93,7 @@ constexpr std::array kRoutines = {
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
     Row{1561, InterpretMpegAudio},              // AlbumWrap Music Archive
+    Row{1657, InterpretJbig},                   // JBIG Raster Bitmap
     Row{1731, InterpretMacBinary},              // Macintosh Program (MacBinary)
     Row{1732, InterpretMacBinary},              // Encapsulated PostScript Document (MacBinary)
     Row{1733, InterpretMacBinary},              // JPEG File Interchange Format Image (MacBinary)
