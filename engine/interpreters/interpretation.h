@@ -139,6 +139,14 @@ Verdict InterpretIconOrCursor(Interpretation &call);
 Verdict InterpretPng(Interpretation &call);                  // png.cpp
 Verdict InterpretPcx(Interpretation &call);                  // pcx.cpp
 Verdict InterpretTarga(Interpretation &call);                // targa.cpp
+// runtime_data.cpp: COFF objects, Java key and time zone stores, code page
+// tables.
+Verdict InterpretCoffObject(Interpretation &call);
+Verdict InterpretJavaTrustStore(Interpretation &call);
+Verdict InterpretJavaTimeZoneDatabase(Interpretation &call);
+Verdict InterpretCodePageTable(Interpretation &call);
+// boot_records.cpp: master boot records of boot loaders.
+Verdict InterpretMasterBootRecord(Interpretation &call);
 Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
 // legacy_rasters.cpp: bilevel and early raster images held to their layout.
 Verdict InterpretWirelessBitmap(Interpretation &call);

@@ -32,6 +32,7 @@ constexpr std::array kRoutines = {
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
     Row{114, InterpretIconOrCursor},            // MS Windows Icon
+    Row{126, InterpretCoffObject},              // Compiler Object
     Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
@@ -65,6 +66,7 @@ constexpr std::array kRoutines = {
     Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
     Row{589, InterpretMacBinary},               // Claris Impact Draw (MacBinary)
     Row{595, InterpretBdfFont},                 // Glyph Bitmap Distribution Format Font
+    Row{636, InterpretCodePageTable},           // Code Page Translation File
     Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
     Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
@@ -85,10 +87,13 @@ constexpr std::array kRoutines = {
     Row{1087, InterpretTar},                    // Tape Archive File
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{1213, InterpretMasterBootRecord},       // DOS Master Boot Record (MBR)
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
+    Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
+    Row{1421, InterpretJavaTrustStore},         // Java Runtime Environment Certification
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
