@@ -1,6 +1,6 @@
 // Disk and tape images: floppy and hard disk images that begin with a boot
 // sector, TeleDisk floppy images, Virtual PC and Virtual Server hard disks,
-// and backup tapes in the Microsoft Tape Format.
+// backup tapes in the Microsoft Tape Format and Macintosh HFS volumes.
 #include <array>
 #include <vector>
 
@@ -152,6 +152,35 @@ Verdict InterpretBackupTape(Interpretation &call) {
         call.Refine(kSeagateTape);
         call.RaiseAccuracy(Accuracy::High);
     }
+    return Verdict::Accept;
+}
+
+// Macintosh volumes keep their master directory block at 1024. An HFS one
+// (variant 0, "BD") lays its allocation blocks, of a multiple of 512 bytes,
+// after the volume bitmap and names the volume in a Pascal string of at most
+// 27 characters; an HFS Plus or HFSX header (variants 1 and 2) gives a
+// power-of-two block size and the block count. A volume whose blocks all lie
+// inside the file is a whole image.
+Verdict InterpretMacintoshVolume(Interpretation &call) {
+    const ByteView &h = call.header;
+    if (call.Variant() == 0) {
+        const uint16_t blocks = h.BE16(0x412);
+        const uint32_t blockSize = h.BE32(0x414);
+        const uint16_t firstBlock = h.BE16(0x41C);
+        const uint16_t freeBlocks = h.BE16(0x422);
+        const uint8_t nameLength = h.U8(0x424);
+        if (blocks == 0 || blockSize == 0 || blockSize % 512 != 0 || freeBlocks > blocks || nameLength == 0 ||
+            nameLength > 27)
+            return Verdict::Reject;
+        const uint64_t end = uint64_t{firstBlock} * 512 + uint64_t{blocks} * blockSize;
+        if (end <= call.FileSize()) call.RaiseAccuracy(Accuracy::High);
+        return Verdict::Accept;
+    }
+    const uint32_t blockSize = h.BE32(0x428);
+    const uint32_t blocks = h.BE32(0x42C);
+    if (blockSize < 512 || (blockSize & (blockSize - 1)) != 0 || blocks == 0 || h.BE32(0x430) > blocks)
+        return Verdict::Reject;
+    if (uint64_t{blocks} * blockSize <= call.FileSize()) call.RaiseAccuracy(Accuracy::High);
     return Verdict::Accept;
 }
 

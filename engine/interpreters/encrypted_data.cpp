@@ -1,5 +1,6 @@
 // Files written by encryption tools: their headers name the cipher and the
 // compression, which become metadata. Nothing is decrypted.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -71,6 +72,54 @@ Verdict InterpretPgpSignature(Interpretation &call) {
     const std::size_t n = call.ReadTail(tail);
     const std::string_view text(reinterpret_cast<const char *>(tail.data()), n);
     if (text.find("-----END PGP SIGNATURE-----") != std::string_view::npos) call.RaiseAccuracy(Accuracy::High);
+    return Verdict::Accept;
+}
+
+
+// A binary OpenPGP signature: one signature packet (tag 2) in the old format
+// (0x88 with a one-byte, 0x89 with a two-byte length) or the new one (0xC2,
+// a one- or two-byte length). Versions 4 to 6 begin the body with the
+// signature type, the public-key and the hash algorithm; version 3 with the
+// length 5 of the hashed part, the type, and the algorithms at 14 and 15. Each
+// must be one that OpenPGP defines, and the packet must fit in the file; a
+// file that is that packet and nothing else is a detached signature.
+Verdict InterpretOpenPgpSignature(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint8_t tag = h.U8(0);
+    uint64_t length = 0;
+    std::size_t body = 0;
+    if (tag == 0x88) {
+        length = h.U8(1), body = 2;
+    } else if (tag == 0x89) {
+        length = h.BE16(1), body = 3;
+    } else if (tag == 0xC2 && h.U8(1) < 192) {
+        length = h.U8(1), body = 2;
+    } else if (tag == 0xC2 && h.U8(1) < 224) {
+        length = ((uint64_t{h.U8(1)} - 192) << 8) + h.U8(2) + 192, body = 3;
+    } else {
+        return Verdict::Reject;
+    }
+    static constexpr std::array<uint8_t, 14> kTypes = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x13,
+                                                       0x18, 0x19, 0x1F, 0x20, 0x28, 0x30, 0x40};
+    static constexpr std::array<uint8_t, 11> kKeyAlgorithms = {1, 2, 3, 16, 17, 18, 19, 20, 22, 27, 28};
+    static constexpr std::array<uint8_t, 11> kHashAlgorithms = {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto known = [](const auto &list, uint8_t value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    const uint8_t version = h.U8(body);
+    uint8_t type = 0, key = 0, hash = 0;
+    if (version == 3 && h.U8(body + 1) == 5) {
+        type = h.U8(body + 2), key = h.U8(body + 15), hash = h.U8(body + 16);
+    } else if (version >= 4 && version <= 6) {
+        type = h.U8(body + 1), key = h.U8(body + 2), hash = h.U8(body + 3);
+    } else {
+        return Verdict::Reject;
+    }
+    const uint64_t end = body + length;
+    if (length < 16 || end > call.FileSize() || !known(kTypes, type) || !known(kKeyAlgorithms, key) ||
+        !known(kHashAlgorithms, hash))
+        return Verdict::Reject;
+    if (end == call.FileSize()) call.RaiseAccuracy(Accuracy::High);
     return Verdict::Accept;
 }
 

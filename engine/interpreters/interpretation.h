@@ -85,12 +85,16 @@ Verdict InterpretVmwareCachedData(Interpretation &call);
 Verdict InterpretScmLog(Interpretation &call);
 Verdict InterpretIsoMedia(Interpretation &call);
 Verdict InterpretType1Font(Interpretation &call);
+Verdict InterpretLanalyzerTrace(Interpretation &call);
+Verdict InterpretPrinterFontMetrics(Interpretation &call);
+Verdict InterpretTnef(Interpretation &call);
 
 // encrypted_data.cpp: files of encryption tools.
 Verdict InterpretGringotts(Interpretation &call);
 Verdict InterpretMcrypt22(Interpretation &call);
 Verdict InterpretMcrypt25(Interpretation &call);
 Verdict InterpretPgpSignature(Interpretation &call);
+Verdict InterpretOpenPgpSignature(Interpretation &call);
 // data_files.cpp: early Excel records, fonts, CAD and plot texts, fax,
 // printer files, message catalogs and formats refined into a sibling.
 Verdict InterpretEarlyExcel(Interpretation &call);
@@ -128,6 +132,7 @@ Verdict InterpretBootSector(Interpretation &call);
 Verdict InterpretTeleDisk(Interpretation &call);
 Verdict InterpretVirtualHardDisk(Interpretation &call);
 Verdict InterpretBackupTape(Interpretation &call);
+Verdict InterpretMacintoshVolume(Interpretation &call);
 // jpeg_tiff.cpp: JPEG streams and TIFF files with their camera tags.
 Verdict InterpretJpeg(Interpretation &call);
 Verdict InterpretTiff(Interpretation &call);

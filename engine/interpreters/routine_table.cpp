@@ -60,6 +60,7 @@ constexpr std::array kRoutines = {
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)
     Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
+    Row{358, InterpretPrinterFontMetrics},      // Adobe Printer Font Metrics
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
@@ -74,6 +75,7 @@ constexpr std::array kRoutines = {
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
+    Row{942, InterpretOpenPgpSignature},        // Pretty Good Privacy Key/Signature/Data
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
     Row{963, InterpretMacBinary},               // PageMaker 5.0 Document (MacBinary)
     Row{964, InterpretMacBinary},               // PageMaker 6.0 Document (MacBinary)
@@ -90,10 +92,12 @@ constexpr std::array kRoutines = {
     Row{1213, InterpretMasterBootRecord},       // DOS Master Boot Record (MBR)
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
+    Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
     Row{1421, InterpretJavaTrustStore},         // Java Runtime Environment Certification
+    Row{1441, InterpretLanalyzerTrace},         // Novell LANalyzer Capture
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
@@ -171,6 +175,7 @@ constexpr std::array kRoutines = {
     Row{1800, InterpretMacBinary},              // Compactor Pro Archive (MacBinary)
     Row{1801, InterpretMacBinary},              // Macintosh Disk Image (MacBinary)
     Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
+    Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)

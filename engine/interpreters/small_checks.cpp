@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/interpreters/ascii_text.h"
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/read_at.h"
 #include "engine/io/text_search.h"
@@ -99,5 +100,43 @@ Verdict InterpretIsoMedia(Interpretation &call) {
 
 // The log of the Service Control Manager is a fixed 28-byte record.
 Verdict InterpretScmLog(Interpretation &call) { return AcceptIf(call.FileSize() == 28); }
+
+// Novell LANalyzer traces open with the regular trace header record (type
+// 0x1001, its length in the next word) and follow it with the receive channel
+// name record (type 0x1006); a Commodore BASIC program loaded at 0x1001 begins
+// with the same word.
+Verdict InterpretLanalyzerTrace(Interpretation &call) {
+    std::array<uint8_t, 2> next{};
+    const uint64_t at = 4 + uint64_t{call.header.LE16(2)};
+    return AcceptIf(ReadAt(call.reader, call.rec, at, next) == 2 && next[0] == 0x06 && next[1] == 0x10);
+}
+
+// Printer font metrics of a Type 1 font: version 1.0, and the driver
+// information offset (at 101) pointing to the device name "PostScript"; a
+// file as long as its stated size (dfSize at 2) is whole.
+Verdict InterpretPrinterFontMetrics(Interpretation &call) {
+    const ByteView &h = call.header;
+    if (h.LE16(0) != 0x0100) return Verdict::Reject;
+    std::array<uint8_t, 10> device{};
+    if (ReadAt(call.reader, call.rec, h.LE32(101), device) != device.size()) return Verdict::Reject;
+    const std::string_view name(reinterpret_cast<const char *>(device.data()), device.size());
+    if (!EqualNoCase(name, "PostScript")) return Verdict::Reject;
+    if (h.LE32(2) == call.FileSize()) call.RaiseAccuracy(Accuracy::High);
+    return Verdict::Accept;
+}
+
+// A TNEF stream: after the signature and the two-byte key, attributes of the
+// message (level 1) or of an attachment (level 2), each an identifier, a
+// length and the data with a two-byte checksum. The first one must fit in the
+// file; the TNEF version attribute (0x00089006) that writers put first makes
+// the stream certain.
+Verdict InterpretTnef(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint8_t level = h.U8(6);
+    const uint64_t end = 15 + uint64_t{h.LE32(11)} + 2;
+    if ((level != 1 && level != 2) || end > call.FileSize()) return Verdict::Reject;
+    if (h.LE32(7) == 0x00089006) call.RaiseAccuracy(Accuracy::High);
+    return Verdict::Accept;
+}
 
 }  // namespace zv::interp

@@ -32,6 +32,7 @@ constexpr int32_t kBinHex = 259;
 constexpr int32_t kSeaArchive = 261;
 constexpr int32_t kTar = 1087;
 constexpr int32_t kUuEncoded = 1109;
+constexpr int32_t kMacVolume = 1245;
 constexpr int32_t kHashDatabase = 1376;
 constexpr int32_t kSqlServerTape = 1463;
 constexpr int32_t kFloppyFat12 = 1473;
@@ -99,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         // mkfs.fat's 360 KB floppy (media descriptor FD).
         RealFile{"made/archive/floppy360.img", kFloppyFat12, kFloppyFat12, 3, "5.25 in, Double Sided, Double Density"},
         RealFile{"made/diskimage/disk_vpc.img", kVirtualPc, kVirtualPc, 3, ""},
+        // hformat's 800 KB HFS volume "CorpusA".
+        RealFile{"made/archive/hfs.img", kMacVolume, kMacVolume, 3, ""},
         RealFile{"made/archive/rose.uue", kUuEncoded, kUuEncoded, 3, "rw-r--r--"},
         RealFile{"fetched/exiftool/PLIST-bin.plist", kBinaryPlist, kBinaryPlist, 2, ""},
         RealFile{"made/archive/pkg_gnu.tar", kTar, kTar, 2, ""},
@@ -352,6 +355,42 @@ TEST(DiskImages, TeleDiskVirtualDisksAndHashDatabasesReportTheirHeaders) {
     ASSERT_TRUE(scan.Propose(kHashDatabase));
     EXPECT_EQ(scan.Summary(), "3 record(s), Product v2.7.0.0");
     EXPECT_EQ(scan.Text(T(TextFieldKind::AuthorFrom)), "NSRL sample");
+}
+
+// Macintosh volumes: an HFS master directory block (variant 0) or an HFS Plus
+// volume header (variant 1) at 1024; the volume is whole when its blocks lie
+// inside the file.
+TEST(DiskImages, MacintoshVolumesNeedASaneMasterBlock) {
+    const auto hfs = [](uint16_t blocks, uint32_t blockSize, uint16_t freeBlocks, uint8_t nameLength, std::size_t size) {
+        return Bytes().PadTo(1024).Text("BD").PadTo(0x40E).BE16(3).BE16(0).BE16(blocks).BE32(blockSize)
+            .PadTo(0x41C).BE16(4).PadTo(0x422).BE16(freeBlocks).U8(nameLength).Text("Disk").PadTo(size).str();
+    };
+    const auto hfsPlus = [](uint32_t blockSize, uint32_t blocks, std::size_t size) {
+        return Bytes().PadTo(1024).Text("H+").BE16(4).PadTo(0x428).BE32(blockSize).BE32(blocks).BE32(0).PadTo(size).str();
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t variant;
+        bool accepted;
+        int32_t accuracy;
+    };
+    const std::vector<Case> cases = {
+        {"HFS volume, all blocks present", hfs(10, 512, 2, 4, 2048 + 10 * 512), 0, true, 3},
+        {"HFS volume cut short", hfs(10, 512, 2, 4, 4096), 0, true, 2},
+        {"HFS block size not a multiple of 512", hfs(10, 700, 2, 4, 16384), 0, false, 0},
+        {"HFS with more free blocks than blocks", hfs(10, 512, 11, 4, 16384), 0, false, 0},
+        {"HFS volume name of 28 characters", hfs(10, 512, 2, 28, 16384), 0, false, 0},
+        {"HFS without a volume name", hfs(10, 512, 2, 0, 16384), 0, false, 0},
+        {"HFS Plus volume, all blocks present", hfsPlus(4096, 4, 16384), 1, true, 3},
+        {"HFS Plus volume cut short", hfsPlus(4096, 40, 16384), 1, true, 2},
+        {"HFS Plus block size not a power of two", hfsPlus(3000, 4, 16384), 1, false, 0},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = Propose(c.bytes, kMacVolume, c.variant);
+        EXPECT_EQ(o.accepted, c.accepted) << c.what;
+        if (c.accepted) EXPECT_EQ(o.accuracy, c.accuracy) << c.what;
+    }
 }
 
 }  // namespace

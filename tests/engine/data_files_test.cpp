@@ -66,6 +66,10 @@ TEST(DataFiles, RealFiles) {
         {"binary STL is no ASCII STL", CorpusFile("fetched/tika/testSTL-binary.stl"), 3172, "STL", false, 0, 0, "", -1, ""},
         {"gpg clear-signed text", CorpusFile("made/crypto/hello.txt.asc"), 2627, "ASC", true, 2627, 3, "", -1, ""},
         {"gpg public key is no signature end", CorpusFile("made/crypto/pubkey.asc"), 2627, "ASC", true, 2627, 2, "", -1, ""},
+        {"gpg detached binary signature", CorpusFile("made/crypto/hello.txt.sig"), 942, "SIG", true, 942, 3, "", -1, ""},
+        {"editcap LANalyzer trace", CorpusFile("made/pcap/arp_lanalyzer.cap"), 1441, "CAP", true, 1441, 2, "", -1, ""},
+        {"URW printer font metrics", CorpusFile("fetched/exiftool/Font.pfm"), 358, "PFM", true, 358, 3, "", -1, ""},
+        {"TNEF message", CorpusFile("fetched/exiftool/TNEF.tnef"), 1811, "TNEF", true, 1811, 3, "", -1, ""},
     };
     for (const Case &c : cases) {
         if (c.bytes.empty()) {
@@ -243,6 +247,59 @@ TEST(DataFiles, HeaderCases) {
         {"Grapher image", Bytes().PadTo(100).Text("View2DAdjusted").PadTo(400).str(), 3409, "", true, 3682, 3, "", -1, ""},
         {"help index", Bytes().PadTo(400).str(), 3409, "", true, 3409, 2, "", -1, ""},
         {"AL-Mail mailbox", Bytes().Text("From: a\r\nX-ALMail-Status: 1\r\n").PadTo(300).str(), 3563, "", true, 862, 2, "", -1, ""},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
+// A signature packet (tag 2): the old format with one (0x88) or two (0x89)
+// length bytes, the new format (0xC2); version 3 or 4 body.
+std::string SignaturePacket(uint8_t tag, uint32_t length, uint8_t version, uint8_t hash, std::size_t size) {
+    Bytes b;
+    b.U8(tag);
+    if (tag == 0x89) b.BE16(static_cast<uint16_t>(length));
+    else if (length < 192) b.U8(static_cast<uint8_t>(length));
+    else b.U8(static_cast<uint8_t>(((length - 192) >> 8) + 192)).U8(static_cast<uint8_t>((length - 192) & 0xFF));
+    if (version == 3) b.U8(3).U8(5).U8(0x00).Zeros(12).U8(1).U8(hash);
+    else b.U8(version).U8(0x00).U8(22).U8(hash);
+    return b.PadTo(size).str();
+}
+
+// Font metrics: version, dfSize, the 300 dpi header at 66 and the driver
+// information offset at 101 pointing to the device name.
+std::string FontMetrics(uint32_t stated, const char *device, std::size_t size) {
+    return Bytes().LE16(0x0100).LE32(stated).PadTo(66).LE16(0x81).LE16(10).LE16(300).LE16(300)
+        .PadTo(101).LE32(199).PadTo(199).Text(device).PadTo(size).str();
+}
+
+// A TNEF stream: signature, key, then one attribute of the given level.
+std::string Tnef(uint8_t level, uint32_t id, uint32_t length, std::size_t size) {
+    return Bytes().LE32(0x223E9F78).LE16(1).U8(level).LE32(id).LE32(length).PadTo(size).str();
+}
+
+TEST(DataFiles, PacketAndRecordChecks) {
+    const std::string lanalyzer = Bytes().LE16(0x1001).LE16(0x4C).PadTo(0x50).LE16(0x1006).LE16(0x80).PadTo(256).str();
+    const std::string basic = Bytes().LE16(0x1001).LE16(0x4C).PadTo(0x50).LE16(0x100B).PadTo(256).str();
+    const std::vector<Case> cases = {
+        // OpenPGP signature packets: the whole file, or followed by more.
+        {"v4 signature, the whole file", SignaturePacket(0x88, 40, 4, 8, 42), 942, "", true, 942, 3, "", -1, ""},
+        {"v4 signature with more behind it", SignaturePacket(0x89, 40, 4, 10, 80), 942, "", true, 942, 2, "", -1, ""},
+        {"v3 signature", SignaturePacket(0x88, 30, 3, 2, 32), 942, "", true, 942, 3, "", -1, ""},
+        {"new-format two-byte length", SignaturePacket(0xC2, 300, 4, 8, 303), 942, "", true, 942, 3, "", -1, ""},
+        {"packet longer than the file", SignaturePacket(0x88, 117, 4, 8, 60), 942, "", false, 0, 0, "", -1, ""},
+        {"unknown hash algorithm", SignaturePacket(0x88, 40, 4, 99, 42), 942, "", false, 0, 0, "", -1, ""},
+        {"version 7", SignaturePacket(0x88, 40, 7, 8, 42), 942, "", false, 0, 0, "", -1, ""},
+        // LANalyzer: the receive channel record must follow the header record.
+        {"LANalyzer trace", lanalyzer, 1441, "", true, 1441, 2, "", -1, ""},
+        {"BASIC program at 0x1001", basic, 1441, "", false, 0, 0, "", -1, ""},
+        // Printer font metrics: PostScript driver name; whole when dfSize is the file size.
+        {"metrics, stated size", FontMetrics(240, "PostScript", 240), 358, "", true, 358, 3, "", -1, ""},
+        {"metrics, other stated size", FontMetrics(200, "POSTSCRIPT", 240), 358, "", true, 358, 2, "", -1, ""},
+        {"metrics of another device", FontMetrics(240, "LaserJetII", 240), 358, "", false, 0, 0, "", -1, ""},
+        // TNEF: message or attachment level, the first attribute inside the file.
+        {"TNEF version first", Tnef(1, 0x00089006, 4, 64), 1811, "", true, 1811, 3, "", -1, ""},
+        {"TNEF attachment attribute first", Tnef(2, 0x00069002, 4, 64), 1811, "", true, 1811, 2, "", -1, ""},
+        {"TNEF level 3", Tnef(3, 0x00089006, 4, 64), 1811, "", false, 0, 0, "", -1, ""},
+        {"TNEF attribute beyond the end", Tnef(1, 0x00089006, 100, 64), 1811, "", false, 0, 0, "", -1, ""},
     };
     for (const Case &c : cases) Check(c);
 }
