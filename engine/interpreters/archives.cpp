@@ -108,6 +108,14 @@ Verdict InterpretUuEncoded(Interpretation &call) {
         if (c < '0' || c > '7') return Verdict::Reject;
         mode = mode * 10 + (c - '0');
     }
+    // The first encoded line: uuencode writes only the characters from space
+    // to backquote, a length character first. Lower-case letters there mark
+    // xxencoding (+, -, digits and letters) or plain text after a begin line.
+    const auto lineEnd = std::find(line.begin(), line.end(), uint8_t{'\n'});
+    if (lineEnd != line.end()) {
+        for (auto at = lineEnd + 1; at != line.end() && *at != '\n' && *at != '\r'; ++at)
+            if (*at < 0x20 || *at > 0x60) return Verdict::Reject;
+    }
     call.Number(1, NumberFieldKind::UnixPermissions, mode);
     if (l.U8(3) == ' ') {
         std::string_view name = ZeroTerminated(std::span(line).subspan(std::min<std::size_t>(4, line.size())));

@@ -275,6 +275,7 @@ TEST(UuEncoded, ModeNameAndClosingLine) {
         {"begin 644 open.txt\n" + body, true, 2, "rw-r--r--", "open.txt"},  // no closing line
         {"begin 648 bad.txt\n" + body + "end\n", false, 0, "", ""},          // 8 is no octal digit
         {"no header here\n" + body + "end\n", false, 0, "", ""},
+        {"begin 644 logo.png\nhWJ-CFko84Uc++++BGIV2IU+++8++\n+\nend\n", false, 0, "", ""},  // xxencoded
     };
     for (const Case &c : cases) {
         const Outcome o = Propose(c.text, kUuEncoded);
