@@ -153,6 +153,10 @@ Verdict InterpretCodePageTable(Interpretation &call);
 // boot_records.cpp: master boot records of boot loaders.
 Verdict InterpretMasterBootRecord(Interpretation &call);
 Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
+// sound.cpp: sampled sound with a header of its own and headerless GSM frames.
+Verdict InterpretSoundTool(Interpretation &call);
+Verdict InterpretRawGsm(Interpretation &call);
+Verdict InterpretTransportStream(Interpretation &call);     // transport_stream.cpp
 // legacy_rasters.cpp: bilevel and early raster images held to their layout.
 Verdict InterpretWirelessBitmap(Interpretation &call);
 Verdict InterpretFirstPublisherArt(Interpretation &call);

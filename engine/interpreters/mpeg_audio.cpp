@@ -451,11 +451,29 @@ bool ReadVersion1Tag(Interpretation &call) {
     return true;
 }
 
+// A bare stream of layer I or II: its two sync bytes are more common at the
+// start of other files than those of layer III, so the first frame must end
+// at the end of the file or be followed by a frame of the same version and
+// layer.
+bool LowerLayerStreamContinues(Interpretation &call, const FrameHeader &first) {
+    const uint32_t length = first.Length();
+    if (length == 0) return false;
+    if (call.FileSize() == length) return true;
+    std::array<uint8_t, 4> next{};
+    if (ReadAt(call.reader, call.rec, length, next) != next.size()) return false;
+    const auto h = ParseFrameHeader(ByteView(next));
+    return h && h->versionBits == first.versionBits && h->layer == first.layer;
+}
+
 }  // namespace
 
 Verdict InterpretMpegAudio(Interpretation &call) {
     const bool bare = call.Format() == kFormatId3v1;
-    if (bare && !ParseFrameHeader(call.header)) return Verdict::Reject;
+    if (bare) {
+        const auto first = ParseFrameHeader(call.header);
+        if (!first) return Verdict::Reject;
+        if (first->layer != 3 && !LowerLayerStreamContinues(call, *first)) return Verdict::Reject;
+    }
     SetSlot(call, kSlotCharacterSet, NumberFieldKind::CharacterSet, 8);
 
     const Version2Tag tag = bare ? Version2Tag{} : ReadVersion2Tag(call);

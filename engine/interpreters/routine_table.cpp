@@ -44,6 +44,7 @@ constexpr std::array kRoutines = {
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
+    Row{263, InterpretSoundTool},               // SoundTool Sound
     Row{269, InterpretRtf},                     // MS Rich Text Format Document
     Row{274, InterpretCompoundDocument},        // MS Compound Document (OLE) (General)
     Row{283, InterpretPkZipSelfExtractor},      // PKZip Self Extracting Archive
@@ -73,6 +74,7 @@ constexpr std::array kRoutines = {
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
+    Row{771, InterpretRawGsm},                  // Raw GSM 6.10 Audio Stream
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{942, InterpretOpenPgpSignature},        // Pretty Good Privacy Key/Signature/Data
@@ -190,6 +192,7 @@ constexpr std::array kRoutines = {
     Row{2345, InterpretUtf16Text},              // Text File (UTF-16BE)
     Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
     Row{2423, InterpretIsoMedia},               // MPEG 4 Animation (ISO base media)
+    Row{2424, InterpretTransportStream},        // MPEG 2 Transport Stream
     Row{2627, InterpretPgpSignature},           // Pretty Good Privacy Signature (ASCII)
     Row{2675, InterpretBootSector},             // Floppy Disk Image / MBR (FAT16)
     Row{2676, InterpretBootSector},             // Hard Disk Image/MBR (FAT12)

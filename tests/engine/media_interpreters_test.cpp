@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"fetched/corkami/mini/id3v1.mp3", kMp3Id3v1, 3,
                  "16 bit sound, mono, 22050 Hz, MPEG 2.0 layer 3, Single Byte, 0:00:01.20", "1:v1|15:ID3"},
         RealFile{"fetched/small/mp3.mp3", kMp3Id3v1, 2, "16 bit sound, mono, 8000 Hz, MPEG 2.5 layer 3, Single Byte", ""},
+        RealFile{"made/sox/tone.mp2", kMp3Id3v1, 2,
+                 "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte, 0:00:01.00", ""},
         RealFile{"made/sox/tone.mp3", kMp3Id3v1, 2,
                  "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 3, Single Byte, 0:00:01.00", ""}),
     [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
@@ -296,6 +298,12 @@ TEST(Tiff, DirectoryValuesInBothByteOrders) {
 // ---- MPEG audio -----------------------------------------------------------------
 
 // One MPEG-1 layer III frame at 128 kbit/s, 44.1 kHz, joint stereo: 417 bytes.
+// MPEG-1 layer II frames of 626 bytes: 192 kbit/s, 44.1 kHz, stereo, no CRC.
+std::string Mp2Frames(std::size_t count) {
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i) b.U8(0xFF).U8(0xFD).U8(0xA0).U8(0x04).Zeros(622);
+    return b;
+}
 std::string Mp3Frames(std::size_t count) {
     Bytes b;
     for (std::size_t i = 0; i < count; ++i) b.U8(0xFF).U8(0xFB).U8(0x90).U8(0x44).Zeros(413);
@@ -337,6 +345,15 @@ TEST(MpegAudio, BareStreamsAreCheckedByTheirFirstHeader) {
         {"reserved sampling rate", Bytes().U8(0xFF).U8(0xFB).U8(0x9C).U8(0x44).PadTo(1000), false, ""},
         {"reserved emphasis", Bytes().U8(0xFF).U8(0xFB).U8(0x90).U8(0x46).PadTo(1000), false, ""},
         {"two bytes", Bytes().U8(0xFF).U8(0xFB), false, ""},
+        // Layer II (and I) streams must go on with a frame of the same kind
+        // where the first ends (626 bytes at 192 kbit/s and 44.1 kHz).
+        {"MPEG-1 layer II, two frames", Bytes().Text(Mp2Frames(2)), true,
+         "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte"},
+        {"MPEG-1 layer II, one frame that ends the file", Bytes().Text(Mp2Frames(1)), true,
+         "16 bit sound, stereo, 44100 Hz, MPEG 1.0 layer 2, Single Byte"},
+        {"layer II followed by no frame", Bytes().Text(Mp2Frames(1)).PadTo(2000), false, ""},
+        {"layer II followed by a layer III frame", Bytes().Text(Mp2Frames(1)).Text(Mp3Frames(1)), false, ""},
+        {"layer II cut inside its first frame", Bytes().Text(Mp2Frames(1)).str().substr(0, 600), false, ""},
     };
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
