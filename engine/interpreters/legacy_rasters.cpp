@@ -2,7 +2,6 @@
 // led by zeros: the header alone says little, so each routine holds the file
 // to its layout (the pixel data the header announces fills the file exactly,
 // or the coded rows decode to the stated size) and refuses anything else.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -193,11 +192,8 @@ Verdict InterpretMacPaint(Interpretation &call) {
         }
         if (filled != kRowBytes || at > data.size()) return Verdict::Reject;
     }
-    // Only padding may follow, and the rows must not be zero bytes alone (a
-    // file of zeros decodes as literal runs too).
+    // Only padding may follow.
     if (data.size() - at >= 512) return Verdict::Reject;
-    if (std::all_of(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at), [](uint8_t b) { return b == 0; }))
-        return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::High);
     return AcceptImage(call, 576, 720, 1);
 }
