@@ -201,6 +201,9 @@ constexpr std::array kRoutines = {
     Row{2679, InterpretBootSector},             // Hard Disk Image/MBR (NTFS)
     Row{2680, InterpretBootSector},             // Hard Disk Image/MBR (Linux)
     Row{2727, InterpretBackupTape},             // MS Windows Backup Utility Tape Image
+    Row{2729, InterpretWideOrEbcdicText},       // Extended Binary Coded Decimal Interchange Code
+    Row{2733, InterpretWideOrEbcdicText},       // Text File (UTF-32LE)
+    Row{2734, InterpretWideOrEbcdicText},       // Text File (UTF-32BE)
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
     Row{2826, InterpretBinaryPropertyList},     // Binary Property List

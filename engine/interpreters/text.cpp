@@ -83,6 +83,8 @@ enum Termination : uint32_t { kUnknown = 0, kCr = 1, kCrLf = 2, kLfCr = 3, kLf =
 enum Delimiter { kComma, kTab, kSemicolon };
 constexpr std::array<int32_t, 3> kDelimitedFormat = {451, 1258, 1051};
 constexpr int32_t kFormatPoCatalog = 4418;  // GetText Portable Object
+constexpr int32_t kFormatEbcdic = 2729;     // Extended Binary Coded Decimal Interchange Code
+constexpr int32_t kFormatUtf32Be = 2734;    // Text File (UTF-32BE)
 
 class TextScan {
 public:
@@ -754,6 +756,55 @@ Verdict InterpretUtf16Text(Interpretation &call) {
     const std::u16string units = DecodeUtf16(h.bytes().subspan(std::min(start, h.size())),
                                              big ? ByteOrder::Big : ByteOrder::Little, kFirstChunk);
     if (LooksLikePoCatalog(zv::plat::Utf16ToUtf8(units))) call.Refine(kFormatPoCatalog);
+    return Verdict::Accept;
+}
+
+
+// ---- catalogs in other encodings ----------------------------------------------
+
+// EBCDIC code page 037 to ASCII for the characters a gettext catalog needs:
+// letters, digits, punctuation, and the line ends LF (0x25) and NL (0x15).
+// Every other byte maps to zero.
+constexpr std::string_view kEbcdicToAscii(
+    "\0\0\0\0\0\t\0\0\0\0\0\0\0\r\0\0"
+    "\0\0\0\0\0\n\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\n\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+    " \0\0\0\0\0\0\0\0\0\0.<(+|"
+    "&\0\0\0\0\0\0\0\0\0!$*);\0"
+    "-/\0\0\0\0\0\0\0\0\0,%_>\?"
+    "\0\0\0\0\0\0\0\0\0`:#@'=\""
+    "\0abcdefghi\0\0\0\0\0\0"
+    "\0jklmnopqr\0\0\0\0\0\0"
+    "\0~stuvwxyz\0\0\0\0\0\0"
+    "^\0\0\0\0\0\0\0\0\0[]\0\0\0\0"
+    "{ABCDEFGHI\0\0\0\0\0\0"
+    "}JKLMNOPQR\0\0\0\0\0\0"
+    "\\\0STUVWXYZ\0\0\0\0\0\0"
+    "0123456789\0\0\0\0\0\0",
+    256);
+
+// Text in UTF-32 (2733 little-endian, 2734 big-endian, named by its byte
+// order mark) and EBCDIC text (2729, named by its byte value profile) keep
+// their records; a gettext catalog in either is named as one, as in UTF-16.
+Verdict InterpretWideOrEbcdicText(Interpretation &call) {
+    const std::span<const uint8_t> bytes = call.header.bytes().first(std::min<std::size_t>(call.header.size(), kFirstChunk));
+    std::string text;
+    if (call.Format() == kFormatEbcdic) {
+        for (const uint8_t b : bytes) {
+            const char c = kEbcdicToAscii[b];
+            if (c == '\0') break;
+            text.push_back(c);
+        }
+    } else {
+        const bool big = call.Format() == kFormatUtf32Be;
+        for (std::size_t i = 4; i + 4 <= bytes.size(); i += 4) {
+            const uint32_t unit = big ? call.header.BE32(i) : call.header.LE32(i);
+            if (unit == 0 || unit > 0x7E) break;  // the catalog's opening is ASCII
+            text.push_back(static_cast<char>(unit));
+        }
+    }
+    if (LooksLikePoCatalog(text)) call.Refine(kFormatPoCatalog);
     return Verdict::Accept;
 }
 

@@ -424,6 +424,39 @@ TEST(Utf16Text, TitleDepthAndCatalogs) {
     EXPECT_EQ(po.rec().nFormat, kPoCatalog);
 }
 
+TEST(WideAndEbcdicText, CatalogsAreNamedAndOtherTextKeepsItsRecord) {
+    constexpr int32_t kEbcdic = 2729;
+    constexpr int32_t kUtf32Le = 2733;
+    constexpr int32_t kUtf32Be = 2734;
+    const auto utf32 = [](std::string_view text, bool big) {
+        Bytes b;
+        big ? b.BE32(0xFEFF) : b.LE32(0xFEFF);
+        for (const char c : text) big ? b.BE32(static_cast<uint8_t>(c)) : b.LE32(static_cast<uint8_t>(c));
+        return b.str();
+    };
+    // msgid "" LF msgstr "" LF, and Hello LF, in EBCDIC code page 037.
+    const std::string ebcdicCatalog = "\x94\xA2\x87\x89\x84\x40\x7F\x7F\x25\x94\xA2\x87\xA2\xA3\x99\x40\x7F\x7F\x25";
+    const std::string ebcdicText = "\xC8\x85\x93\x93\x96\x25";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t proposed;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"UTF-32LE catalog", utf32("msgid \"\"\nmsgstr \"\"\n", false), kUtf32Le, kPoCatalog},
+        {"UTF-32BE catalog", utf32("msgid \"\"\nmsgstr \"\"\n", true), kUtf32Be, kPoCatalog},
+        {"UTF-32LE text", utf32("Hello\n", false), kUtf32Le, kUtf32Le},
+        {"EBCDIC catalog", ebcdicCatalog, kEbcdic, kPoCatalog},
+        {"EBCDIC text", ebcdicText, kEbcdic, kEbcdic},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        ASSERT_TRUE(scan.Propose(c.proposed)) << c.what;
+        EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+    }
+}
+
 // ---- HTML ---------------------------------------------------------------------
 
 TEST(Html, TitleCharacterSetAndAccuracy) {
