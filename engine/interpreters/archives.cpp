@@ -17,6 +17,7 @@
 namespace zv::interp {
 namespace {
 
+constexpr int32_t kMacBinary = 13;
 constexpr int32_t kPkPak = 20;
 constexpr int32_t kArc = 46;
 constexpr int32_t kBinHex = 259;
@@ -72,7 +73,11 @@ Verdict InterpretMacBinary(Interpretation &call) {
     if (block.U8(at + 1) != 0 && block.U8(at + 2) > 1 && block.U8(at + 2) < 32) return Verdict::Reject;
     const MacBinaryHeader mb = ReadMacBinaryHeader(block, at);
     if (variant == 0 && !ForkLengthsFit(call, mb)) return Verdict::Reject;
-    if (call.Format() != kMacintoshProgram && (!PlausibleMacCode(mb.type) || !PlausibleMacCode(mb.creator)))
+    // A creator left unset (four zero bytes) is taken only where the
+    // proposing row named the file type: SoX writes its HCOM sounds so.
+    const bool creatorUnset = mb.creator == std::string_view("\0\0\0\0", 4) && call.Format() != kMacBinary;
+    if (call.Format() != kMacintoshProgram &&
+        (!PlausibleMacCode(mb.type) || !(PlausibleMacCode(mb.creator) || creatorUnset)))
         return Verdict::Reject;
 
     call.RaiseAccuracy(Accuracy::Medium);

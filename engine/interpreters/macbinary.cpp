@@ -65,7 +65,8 @@ void StoreMacBinaryNames(Interpretation &call, const MacBinaryHeader &header) {
     const bool printable = !header.name.empty() && static_cast<unsigned char>(header.name.front()) >= 32;
     if (printable) call.TextAtCursor(TextFieldKind::NameTo, header.name);
     if (!header.type.empty()) call.TextAtCursor(TextFieldKind::MacTypeId, header.type);
-    if (!header.creator.empty()) call.TextAtCursor(TextFieldKind::MacCreator, header.creator);
+    // An unset creator (zero bytes) names nothing.
+    if (PlausibleMacCode(header.creator)) call.TextAtCursor(TextFieldKind::MacCreator, header.creator);
 }
 
 }  // namespace zv::interp

@@ -244,6 +244,10 @@ TEST(MacBinary, TypeCodesNameTheWrappedFile) {
         {"type code in a file without the header", "x" + WrappedMacFile("PICT", "8BIM").substr(1), 0},
         {"fork lengths that do not fit", From(WrappedMacFile("PICT", "8BIM")).PutBE32At(83, 90000).PutBE32At(87, 70000).str(), 0},
         {"control character in the creator", WrappedMacFile("PICT", std::string_view("8\x01IM", 4)), 0},
+        // A creator left unset (as SoX writes HCOM sounds) only under a row
+        // that names the type.
+        {"sampled sound with an unset creator", WrappedMacFile("FSSD", std::string_view("\0\0\0\0", 4)), 1792},
+        {"unset creator of an unknown type", WrappedMacFile("zzzz", std::string_view("\0\0\0\0", 4), 2), 0},
     };
     for (const Case &c : cases) {
         const std::string path = dir.Write("wrapped.bin", c.bytes);
