@@ -8,6 +8,7 @@
 
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/read_at.h"
+#include "platform/utf.h"
 
 namespace zv::interp {
 namespace {
@@ -59,6 +60,17 @@ Verdict InterpretRawGsm(Interpretation &call) {
     if (block.size() <= (kGsmFramesNeeded - 1) * kGsmFrameSize) return Verdict::Reject;
     for (std::size_t at = 0; at < block.size(); at += kGsmFrameSize)
         if ((block[at] >> 4) != 0xD) return Verdict::Reject;
+    // Text in a Cyrillic, Greek, Hebrew or Arabic script has D0 to DF as the
+    // first byte of most of its letters in UTF-8; sound frames are never
+    // valid UTF-8 for long. A sequence cut at the end of the block is left out.
+    std::size_t end = block.size();
+    if (end < size) {
+        std::size_t k = end;
+        while (k > 0 && end - k < 3 && (block[k - 1] & 0xC0) == 0x80) --k;
+        if (k > 0 && block[k - 1] >= 0xC0) end = k - 1;
+    }
+    const std::string_view text(reinterpret_cast<const char *>(block.data()), end);
+    if (zv::plat::IsValidUtf8(text)) return Verdict::Reject;
     return Verdict::Accept;
 }
 

@@ -40,7 +40,9 @@ void Check(const Case &c) {
     if (!accepted) return;
     EXPECT_EQ(on.rec().nFormat, c.format) << c.what;
     EXPECT_EQ(on.rec().nAccuracy, c.accuracy) << c.what;
-    if (c.summary) EXPECT_EQ(on.Summary(), c.summary) << c.what;
+    if (c.summary) {
+        EXPECT_EQ(on.Summary(), c.summary) << c.what;
+    }
 }
 
 std::string SoundTool(uint16_t rate, std::string_view title) {
@@ -53,6 +55,15 @@ Bytes GsmFrames(std::size_t count) {
     Bytes b;
     for (std::size_t i = 0; i < count; ++i) b.U8(0xD0 | (i & 0x0F)).Fill(32, 0x5A);
     return b;
+}
+
+// count lines of 33 bytes that begin with the letter Pe (D0 9F in UTF-8).
+std::string CyrillicLines(std::size_t count) {
+    std::string text;
+    std::string line = "\xd0\x9fривет, мир, ok\n";
+    line += std::string(33 - line.size(), 'x');
+    for (std::size_t i = 0; i < count; ++i) text += line;
+    return text;
 }
 
 // count transport packets of `stride` bytes with the sync byte at `sync`.
@@ -112,6 +123,9 @@ TEST(SoundAndStreams, GsmFramesBeginWithTheirSignature) {
         {"a frame without the signature", broken, kRawGsm, 0, false, 0, nullptr},
         {"a bad frame past the 64 tested", beyond, kRawGsm, 0, true, 2, nullptr},
         {"a cut last frame", GsmFrames(10).str().substr(0, 300), kRawGsm, 0, true, 2, nullptr},
+        // UTF-8 text whose letters begin with D0 where frames would begin.
+        {"Cyrillic text", Bytes().Text(CyrillicLines(3)), kRawGsm, 0, false, 0, nullptr},
+        {"Cyrillic text past the frames tested", Bytes().Text(CyrillicLines(80)), kRawGsm, 0, false, 0, nullptr},
     };
     for (const Case &c : cases) Check(c);
 }
