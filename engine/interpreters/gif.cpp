@@ -11,6 +11,12 @@ Verdict InterpretGif(Interpretation &call) {
     const ByteView &h = call.header;
     const std::string_view version = h.Text(3, 3);
     if (version != "87a" && version != "89a") return Verdict::Reject;
+    // A file that ends inside the logical screen descriptor is a GIF cut
+    // short after its signature: named by the signature alone.
+    if (call.FileSize() < 10) {
+        call.TextAtCursor(TextFieldKind::FileVersion, version);
+        return Verdict::Accept;
+    }
     const uint16_t width = h.LE16(6);
     const uint16_t height = h.LE16(8);
     if (width == 0 || height == 0) return Verdict::Reject;

@@ -115,7 +115,8 @@ TEST(Gif, VerdictsFollowTheHeaderAndTrailer) {
         int32_t accuracy;
     };
     const Case cases[] = {
-        {"six bytes: width zero", "GIF89a", false, 0},
+        {"the signature alone: a GIF cut short", "GIF89a", true, 2},
+        {"zero width", Bytes().Text("GIF89a").LE16(0).LE16(1).Zeros(8).Text("\0;", 2), false, 0},
         {"unknown version", Bytes().Text("GIF88a").LE16(1).LE16(1).Zeros(8).Text("\0;", 2), false, 0},
         {"zero height", Bytes().Text("GIF89a").LE16(1).LE16(0).Zeros(8).Text("\0;", 2), false, 0},
         {"no trailer: the proposed accuracy stands", Bytes().Text("GIF89a").LE16(1).LE16(1).Zeros(8), true, 2},
