@@ -71,6 +71,7 @@ Verdict InterpretBmp(Interpretation &call);                  // bmp.cpp
 Verdict InterpretZipPackage(Interpretation &call);           // zip_package.cpp
 Verdict InterpretTextFile(Interpretation &call);             // text.cpp
 Verdict InterpretUtf16Text(Interpretation &call);            // text.cpp
+Verdict InterpretAssemblySource(Interpretation &call);       // text.cpp
 Verdict InterpretWideOrEbcdicText(Interpretation &call);     // text.cpp
 Verdict InterpretHtml(Interpretation &call);                 // html.cpp
 Verdict InterpretRtf(Interpretation &call);                  // rtf.cpp

@@ -176,6 +176,7 @@ constexpr std::array kRoutines = {
     Row{1799, InterpretMacBinary},              // Palm OS Application Data (MacBinary)
     Row{1800, InterpretMacBinary},              // Compactor Pro Archive (MacBinary)
     Row{1801, InterpretMacBinary},              // Macintosh Disk Image (MacBinary)
+    Row{1803, InterpretAssemblySource},         // Assembly Source Code File
     Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
     Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)

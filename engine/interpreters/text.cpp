@@ -808,4 +808,14 @@ Verdict InterpretWideOrEbcdicText(Interpretation &call) {
     return Verdict::Accept;
 }
 
+// Assembly source named by a mnemonic that a pattern found in its first
+// bytes ("jmp " anywhere in 4 KiB): the bytes read must be text, free of
+// control bytes other than tab, the line ends and form feed, so that binary
+// code or data that happens to hold the letters is not taken for source.
+Verdict InterpretAssemblySource(Interpretation &call) {
+    for (const uint8_t b : call.header.bytes())
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) return Verdict::Reject;
+    return Verdict::Accept;
+}
+
 }  // namespace zv::interp

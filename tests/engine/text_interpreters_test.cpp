@@ -457,6 +457,14 @@ TEST(WideAndEbcdicText, CatalogsAreNamedAndOtherTextKeepsItsRecord) {
     }
 }
 
+TEST(AssemblySource, TheMnemonicPatternNeedsText) {
+    constexpr int32_t kAssembly = 1803;
+    ScanFixture source("start:\tmov eax, 1\r\n\tJMP start\r\n\f\n");
+    EXPECT_TRUE(source.Propose(kAssembly));
+    ScanFixture code(Bytes().U8(0x01).U8(0xA9).Text("JMP ").U8(0x00).U8(0x8D).str());
+    EXPECT_FALSE(code.Propose(kAssembly));
+}
+
 // ---- HTML ---------------------------------------------------------------------
 
 TEST(Html, TitleCharacterSetAndAccuracy) {
