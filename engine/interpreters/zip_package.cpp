@@ -6,7 +6,9 @@
 // macro-enabled variants, and the property parts (extracted into memory)
 // give title, author, dates and the rest. Encrypted and advanced-compression
 // archives are told from plain ones. A file that the pattern stage called a
-// zip archive stays at least a zip archive: the routine never refuses.
+// zip archive stays at least a zip archive: the routine never refuses, but
+// for a script line ("#!") that it was offered in case an archive follows it
+// (a Python zipapp, a self-running shell archive).
 //
 // The archive is walked three ways: local headers one after the other; the
 // central directory, found through the end record when a local header does
@@ -42,6 +44,8 @@ constexpr std::size_t kMediaTypeCap = 255; // bytes of a "mimetype" member kept
 constexpr std::size_t kEncryptionProbe = 32;  // members looked at for encryption
 
 constexpr int32_t kZip = 12;
+constexpr int32_t kScriptLineVariant = 2;  // the pattern row of "#!" at 0
+constexpr std::size_t kScriptLineCap = 1024;  // bytes of the script line searched
 constexpr int32_t kZipAdvanced = 4571;
 constexpr int32_t kJavaArchive = 1432;
 constexpr int32_t kWord = 2208;
@@ -661,13 +665,31 @@ void Encryption(Probe &p) {
     }
 }
 
+// An archive behind a script line: the local header right after the first
+// line feed, and an end record whose central directory lies where its
+// offsets say, counted from the start of the file or from that header. The
+// offset of the header, or nullopt.
+std::optional<uint64_t> ArchiveAfterScriptLine(Interpretation &call) {
+    const ByteView &h = call.header;
+    std::size_t lineFeed = 2;
+    while (lineFeed < kScriptLineCap && lineFeed < h.size() && h.U8(lineFeed) != '\n') ++lineFeed;
+    const uint64_t first = lineFeed + 1;
+    if (h.U8(lineFeed) != '\n' || h.LE32(first) != kLocalSignature) return std::nullopt;
+    const auto place = FindCentralDirectory(call.reader, call.rec, call.FileSize());
+    if (!place || (place->recordedStart != place->start && place->recordedStart + first != place->start))
+        return std::nullopt;
+    return first;
+}
+
 }  // namespace
 
 Verdict InterpretZipPackage(Interpretation &call) {
     uint64_t first;
     if (call.header.LE32(0) == kLocalSignature) first = 0;
     else if (call.header.LE32(4) == kLocalSignature) first = 4;
-    else return Verdict::Accept;
+    else if (call.Variant() != kScriptLineVariant) return Verdict::Accept;
+    else if (const auto after = ArchiveAfterScriptLine(call)) first = *after;
+    else return Verdict::Reject;
 
     Archive archive(call);
     auto firstMember = archive.ReadLocal(first);

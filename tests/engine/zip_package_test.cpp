@@ -208,6 +208,7 @@ const std::map<std::string, int32_t> &CorpusZips() {
         {"fetched/corkami/zip/NT.zip", kZip},
         {"fetched/corkami/zip/NTFS.zip", kZip},
         {"fetched/corkami/zip/volume.zip.001", kZip},
+        {"made/exe/hello.pyz", kZip},  // Python zipapp: a script line, then the archive
         {"fetched/exiftool/CaptureOne.eip", kZip},
         {"fetched/exiftool/ZIP.zip", kZip},
         {"fetched/file/HWP2016.hwpx.zip.testfile", kZip},
@@ -673,6 +674,37 @@ TEST(ZipPackages, LengthsNeverOverrun) {
     for (const std::string &bytes : damaged) {
         const Outcome o = ProposeZip(bytes);
         EXPECT_TRUE(o.format == kZip || o.format == 3573) << o.format;
+    }
+}
+
+// A script line ("#!", the pattern row's variant 2) is taken only when an
+// archive follows the first line and its directory lies where the end
+// record's offsets say, counted from the file's start or the archive's.
+TEST(ZipPackages, AnArchiveBehindAScriptLine) {
+    const std::string line = "#!/usr/bin/env python3\n";
+    const auto zipapp = [&](bool offsetsFromArchive, bool endRecord) {
+        ZipBuilder z;
+        z.prefix = line;
+        z.offsetsFromArchive = offsetsFromArchive;
+        z.endRecord = endRecord;
+        return z.Add("__main__.py", "print('hello')\n").Build();
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"offsets from the file's start", zipapp(false, true), true},
+        {"offsets from the archive's start", zipapp(true, true), true},
+        {"no end record", zipapp(false, false), false},
+        {"an archive after the second line", "#!/bin/sh\nexit 0\n" + zipapp(false, true).substr(line.size()), false},
+        {"a plain script", "#!/bin/sh\necho PK\n", false},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(scan.Propose(kZip, zv::engine::Accuracy::Medium, 2), c.accepted) << c.what;
+        if (c.accepted) EXPECT_EQ(scan.rec().nFormat, kZip) << c.what;
     }
 }
 
