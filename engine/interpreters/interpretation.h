@@ -165,6 +165,7 @@ Verdict InterpretFirstPublisherArt(Interpretation &call);
 Verdict InterpretJbig(Interpretation &call);
 Verdict InterpretNeoChrome(Interpretation &call);
 Verdict InterpretMacPaint(Interpretation &call);
+Verdict InterpretPrintronixGraphics(Interpretation &call);
 Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);

@@ -2,6 +2,7 @@
 // led by zeros: the header alone says little, so each routine holds the file
 // to its layout (the pixel data the header announces fills the file exactly,
 // or the coded rows decode to the stated size) and refuses anything else.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -196,6 +197,29 @@ Verdict InterpretMacPaint(Interpretation &call) {
     if (data.size() - at >= 512) return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::High);
     return AcceptImage(call, 576, 720, 1);
+}
+
+// Printronix printer graphics (plot mode): every line is a run of data
+// bytes of six dots each (0x40 to 0x7F: the top bits 01 and six dot bits)
+// closed by the plot command 05 and a line feed; nothing else is in the file.
+Verdict InterpretPrintronixGraphics(Interpretation &call) {
+    constexpr std::size_t kMostRead = 4u << 20;
+    if (call.FileSize() > kMostRead) return Verdict::Reject;
+    const std::vector<uint8_t> data = ReadBlock(call.reader, call.rec, 0, kMostRead);
+    if (data.size() != call.FileSize()) return Verdict::Reject;
+    std::size_t at = 0;
+    uint32_t lines = 0;
+    std::size_t widest = 0;
+    while (at < data.size()) {
+        const std::size_t start = at;
+        while (at < data.size() && data[at] >= 0x40 && data[at] <= 0x7F) ++at;
+        if (at == start || at + 2 > data.size() || data[at] != 0x05 || data[at + 1] != 0x0A) return Verdict::Reject;
+        widest = std::max(widest, at - start);
+        at += 2;
+        ++lines;
+    }
+    if (lines < 2) return Verdict::Reject;
+    return AcceptImage(call, static_cast<uint32_t>(widest * 6), lines, 1);
 }
 
 }  // namespace zv::interp

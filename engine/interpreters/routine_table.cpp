@@ -84,6 +84,7 @@ constexpr std::array kRoutines = {
     Row{965, InterpretPng},                     // Portable Network Graphics Bitmap
     Row{966, InterpretMacPaint},                // MacPaint Bitmap
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
+    Row{981, InterpretPrintronixGraphics},      // Printronix Graphics File
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
     Row{1061, InterpretSgiObject},              // Silicon Graphics Object

@@ -22,6 +22,7 @@ constexpr int32_t kBinaryCgm = 351;
 constexpr int32_t kWirelessBitmap = 525;
 constexpr int32_t kNeoChrome = 893;
 constexpr int32_t kMacPaint = 966;
+constexpr int32_t kPrintronix = 981;
 constexpr int32_t kJbig = 1657;
 
 struct Case {
@@ -50,6 +51,7 @@ TEST(LegacyRasters, CorpusFilesOfTheirProducersAreKept) {
         {"netpbm NEOchrome", CorpusFile("made/netpbm/rose.neo"), kNeoChrome, 2},
         {"netpbm MacPaint", CorpusFile("made/netpbm/bw.mac"), kMacPaint, 3},
         {"plotutils binary CGM", CorpusFile("made/vector/plot.cgm"), kBinaryCgm, 3},
+        {"netpbm Printronix graphics", CorpusFile("made/netpbm/bw.ptx"), kPrintronix, 2},
         // Lookalikes: a resource fork leads with 00 00 01 00 like a JBIG
         // header, DEGAS pictures with a zero resolution word, a clear-text CGM
         // with letters, the WBMP with zeros.
@@ -118,6 +120,20 @@ TEST(LegacyRasters, NeoChromeAndMacPaintKeepTheirFixedLayout) {
         {"MacPaint a run across rows", header + Bytes(rows).PutU8At(0, 0xB8).str(), kMacPaint, 0},
         {"MacPaint version 1", Bytes().BE32(1).Text(header.substr(4) + rows.str()), kMacPaint, 0},
         {"zeros decode as one-byte literals, too few rows", std::string(512 + 720 * 73, '\0'), kMacPaint, 0},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
+// Printronix: lines of six-dot bytes (40 to 7F), each closed by 05 and LF.
+TEST(LegacyRasters, PrintronixLinesMakeUpTheWholeFile) {
+    const std::string line = "@@x\x7F\x7F@\x05\n";
+    const Case cases[] = {
+        {"three lines", line + line + line, kPrintronix, 2},
+        {"one line", line, kPrintronix, 0},
+        {"text after the last line", line + line + "end", kPrintronix, 0},
+        {"a control byte among the dots", line + "@\x01@\x05\n", kPrintronix, 0},
+        {"an empty line", line + "\x05\n" + line, kPrintronix, 0},
+        {"a line without its plot command", line + "@@@\n" + line, kPrintronix, 0},
     };
     for (const Case &c : cases) Check(c);
 }
