@@ -185,6 +185,8 @@ TEST(DataFiles, HeaderRowsBringFilesToTheirInterpreters) {
         {"gzip naming an AbiWord member", dir.Write("letter.gz", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03letter.abw\0", 21) + gzipEmpty), 1515, 2},
         {"gzip named .zabw", dir.Write("letter.zabw", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10) + gzipEmpty), 1515, 2},
         {"any other gzip", dir.Write("letter.txt.gz", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03letter.txt\0", 21) + gzipEmpty), 44, 2},
+        {"NetXRay capture", dir.Write("trace.cap", Bytes().Text(std::string("XCP\0" "002.000", 11)).PadTo(128).str()), 1450, 2},
+        {"HFS Plus volume", dir.Write("volume.dmg", Bytes().PadTo(1024).Text("H+").BE16(4).PadTo(0x428).BE32(4096).BE32(4).PadTo(16384).str()), 1245, 3},
     };
     ExpectNamed(cases);
 }
