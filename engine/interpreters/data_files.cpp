@@ -208,4 +208,36 @@ Verdict InterpretNetscapeMessage(Interpretation &call) {
     return Verdict::Accept;
 }
 
+// MATLAB level 4 MAT-files carry no signature: each matrix opens with five
+// 32-bit integers (the type MOPT, rows, columns, the imaginary flag, the
+// name's length with its NUL) and the name. The pattern (variant 1) fixes the
+// zero high bytes of little-endian fields; the type's digits (machine 0,
+// order 0, precision 0 to 5, kind 0 to 2), a flag of 0 or 1, rows and
+// columns, a printable name of the stated length and a first matrix that
+// fits in the file must hold too. The level 5 and 7.3 header texts (variant
+// 0) need no more.
+Verdict InterpretMatlabData(Interpretation &call) {
+    if (call.Variant() != 1) return Verdict::Accept;
+    const ByteView &h = call.header;
+    const uint32_t type = h.LE32(0);
+    const uint32_t rows = h.LE32(4);
+    const uint32_t columns = h.LE32(8);
+    const uint32_t imaginary = h.LE32(12);
+    const uint32_t nameLength = h.LE32(16);
+    const uint32_t precision = type / 10 % 10;
+    if (type >= 100 || precision > 5 || type % 10 > 2) return Verdict::Reject;
+    if (rows == 0 || columns == 0 || imaginary > 1 || nameLength < 2 || nameLength > 64 || !h.Has(20, nameLength))
+        return Verdict::Reject;
+    for (uint32_t i = 0; i + 1 < nameLength; ++i) {
+        const uint8_t c = h.U8(20 + i);
+        if (c <= 0x20 || c >= 0x7F) return Verdict::Reject;
+    }
+    if (h.U8(20 + nameLength - 1) != 0) return Verdict::Reject;
+    static constexpr std::array<uint64_t, 6> kElementSize = {8, 4, 4, 2, 2, 1};
+    const uint64_t elements = uint64_t{rows} * columns;  // below 2^64: both factors are 32-bit
+    if (elements > call.FileSize()) return Verdict::Reject;
+    const uint64_t data = elements * kElementSize[precision] * (imaginary + 1);
+    return AcceptIf(20 + uint64_t{nameLength} + data <= call.FileSize());
+}
+
 }  // namespace zv::interp

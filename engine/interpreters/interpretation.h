@@ -105,6 +105,7 @@ Verdict InterpretDosScripts(Interpretation &call);
 Verdict InterpretPrinterEscapes(Interpretation &call);
 Verdict InterpretAbiWordCompressed(Interpretation &call);
 Verdict InterpretStlText(Interpretation &call);
+Verdict InterpretMatlabData(Interpretation &call);
 Verdict InterpretQuikLinkFax(Interpretation &call);
 Verdict InterpretBdfFont(Interpretation &call);
 Verdict InterpretAutoCadPlot(Interpretation &call);

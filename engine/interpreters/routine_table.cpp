@@ -219,6 +219,7 @@ constexpr std::array kRoutines = {
     Row{3242, InterpretGringotts},              // Gringotts Encrypted Data
     Row{3409, InterpretHelpIndex},              // Interface Builder Help Index (binary)
     Row{3563, InterpretNetscapeMessage},        // Netscape Email Message
+    Row{3917, InterpretMatlabData},             // MATLAB Variables Binary Data
     Row{4104, InterpretBootSector},             // Hard Disk Image/MBR
     Row{4109, InterpretHtml},                   // HyperText Markup Language 5
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference

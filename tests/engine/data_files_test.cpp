@@ -306,4 +306,35 @@ TEST(DataFiles, PacketAndRecordChecks) {
     for (const Case &c : cases) Check(c);
 }
 
+// MATLAB level 4 matrices: the five header integers and the name decide.
+TEST(DataFiles, MatlabLevel4Headers) {
+    constexpr int32_t kMatlab = 3917;
+    const auto matrix = [](uint32_t type, uint32_t rows, uint32_t columns, uint32_t imaginary, std::string_view name,
+                           std::size_t data) {
+        return Bytes().LE32(type).LE32(rows).LE32(columns).LE32(imaginary).LE32(static_cast<uint32_t>(name.size() + 1))
+            .Text(name).U8(0).Zeros(data).str();
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"one double", matrix(0, 1, 1, 0, "samplerate", 8), true},
+        {"complex single-precision 2x3", matrix(10, 2, 3, 1, "z", 48), true},
+        {"text matrix of bytes", matrix(51, 1, 4, 0, "label", 4), true},
+        {"precision 6", matrix(60, 1, 1, 0, "x", 8), false},
+        {"kind 3", matrix(3, 1, 1, 0, "x", 8), false},
+        {"no rows", matrix(0, 0, 1, 0, "x", 8), false},
+        {"imaginary flag 2", matrix(0, 1, 1, 2, "x", 16), false},
+        {"name with a control byte", matrix(0, 1, 1, 0, "a\x01", 8), false},
+        {"data beyond the end", matrix(0, 4, 4, 0, "big", 8), false},
+        {"huge row and column counts", matrix(0, 0xFFFFFFFF, 0xFFFFFFFF, 1, "x", 8), false},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(scan.Propose(kMatlab, zv::engine::Accuracy::Medium, 1), c.accepted) << c.what;
+    }
+}
+
 }  // namespace
