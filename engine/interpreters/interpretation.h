@@ -168,6 +168,7 @@ Verdict InterpretNeoChrome(Interpretation &call);
 Verdict InterpretMacPaint(Interpretation &call);
 Verdict InterpretPrintronixGraphics(Interpretation &call);
 Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
+Verdict InterpretFaxGroup3(Interpretation &call);            // fax_g3.cpp
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);

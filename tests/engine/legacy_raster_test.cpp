@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kFirstPublisherArt = 129;
 constexpr int32_t kBinaryCgm = 351;
+constexpr int32_t kFaxGroup3 = 714;
 constexpr int32_t kWirelessBitmap = 525;
 constexpr int32_t kNeoChrome = 893;
 constexpr int32_t kMacPaint = 966;
@@ -136,6 +137,41 @@ TEST(LegacyRasters, PrintronixLinesMakeUpTheWholeFile) {
         {"a line without its plot command", line + "@@@\n" + line, kPrintronix, 0},
     };
     for (const Case &c : cases) Check(c);
+}
+
+// Group 3 fax: bits written most significant first, zero-padded to a byte.
+std::string Bits(const std::string &bits) {
+    std::string out((bits.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') out[i / 8] = static_cast<char>(out[i / 8] | 0x80 >> i % 8);
+    return out;
+}
+
+TEST(LegacyRasters, FaxGroup3LinesDecodeToOneWidth) {
+    const std::string eol = "000000000001";
+    const std::string line = "1000" "11" "1000";  // white 3, black 2, white 3: 8 dots
+    std::string page = eol;
+    for (int i = 0; i < 8; ++i) page += line + eol;
+    const std::string rtc = eol + eol + eol + eol + eol;  // with the last line's EOL: six
+    const std::string digiFax = Bytes().U8(0).Text("PC Research, Inc").PadTo(64).str();
+    const Case cases[] = {
+        {"ImageMagick G3", CorpusFile("made/imagemagick/bw.g3"), kFaxGroup3, 2},
+        {"ghostscript faxg3", CorpusFile("made/ghostscript/true_g3.fax"), kFaxGroup3, 2},
+        {"ghostscript DigiFAX", CorpusFile("made/ghostscript/true.dfx"), kFaxGroup3, 3},
+        {"a WBMP", CorpusFile("made/imagemagick/bw.wbmp"), kFaxGroup3, 0},
+        {"eight lines and RTC", Bits(page + rtc), kFaxGroup3, 2},
+        {"eight lines, the last without EOL", Bits(page.substr(0, page.size() - eol.size())), kFaxGroup3, 2},
+        {"fill zeros before an EOL", Bits(eol + line + "0000" + eol + page.substr(eol.size()) + rtc), kFaxGroup3, 2},
+        {"seven lines", Bits(page.substr(0, page.size() - line.size() - eol.size()) + rtc), kFaxGroup3, 0},
+        {"a line of another width", Bits(page + "10100" + eol + rtc), kFaxGroup3, 0},
+        {"no EOL first", Bits(page.substr(eol.size()) + rtc), kFaxGroup3, 0},
+        {"a code of no table (eight zeros and a one)", Bits(page + "000000001" + line + eol + rtc), kFaxGroup3, 0},
+        {"a make-up code without its terminating code", Bits(page + "11011" + eol + rtc), kFaxGroup3, 0},
+        {"DigiFAX with its lines", digiFax + Bits(page + rtc), kFaxGroup3, 3},
+        {"DigiFAX header alone vouches for it", digiFax + "junk", kFaxGroup3, 2},
+    };
+    for (const Case &c : cases)
+        if (!c.bytes.empty()) Check(c);
 }
 
 // Binary CGM: BEGIN METAFILE (0x0020 | length) with a counted name, then
