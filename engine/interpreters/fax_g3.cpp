@@ -145,6 +145,7 @@ struct Page {
     uint32_t lines = 0;
     uint32_t width = 0;
     bool complete = false;  // ended by RTC or by the end of the data
+    bool fault = false;     // stopped by bits that break the coding
 };
 
 // Decodes the lines from byte `start`; stops at the first fault. A page cut
@@ -153,7 +154,11 @@ Page DecodePage(std::span<const uint8_t> data, std::size_t start, bool wholeFile
     constexpr uint32_t kWidest = 1u << 15;
     Page page;
     BitReader bits(data, start);
-    if (!ReadEol(bits)) return page;
+    const auto broken = [&page, &bits]() {
+        page.fault = !bits.AtEnd();
+        return page;
+    };
+    if (!ReadEol(bits)) return broken();
     for (;;) {
         if (bits.AtEnd() || (wholeFile && bits.RestIsZero())) {
             page.complete = wholeFile && page.lines > 0;
@@ -167,16 +172,16 @@ Page DecodePage(std::span<const uint8_t> data, std::size_t start, bool wholeFile
         bool white = true;
         for (;;) {
             const int run = ReadRun(bits, white ? WhiteRuns() : BlackRuns());
-            if (run < 0) return page;
+            if (run < 0) return broken();
             width += static_cast<uint32_t>(run);
-            if (width > kWidest) return page;
+            if (width > kWidest) return broken();
             if (run >= 64) continue;  // a make-up code: the terminating code follows
             white = !white;
             if (ReadEol(bits)) break;
             // The last line may end with the data, without an EOL.
             if (page.lines > 0 && width == page.width && (bits.AtEnd() || (wholeFile && bits.RestIsZero()))) break;
         }
-        if (page.lines > 0 && width != page.width) return page;
+        if (page.lines > 0 && width != page.width) return broken();
         page.width = width;
         ++page.lines;
     }
@@ -192,9 +197,14 @@ Verdict InterpretFaxGroup3(Interpretation &call) {
     constexpr std::size_t kMostRead = 1u << 20;
     constexpr uint32_t kFewestRawLines = 8;
     const bool digiFax = call.Variant() == kDigiFax && call.header.Matches(1, "PC Research, Inc");
+    const std::size_t start = digiFax ? kDigiFaxHeader : 0;
+    // Most zero-led files of other kinds break the coding within the header
+    // buffer: they are refused before any further read.
+    if (!digiFax && call.header.size() < call.FileSize() && DecodePage(call.header.bytes(), start, false).fault)
+        return Verdict::Reject;
     const std::vector<uint8_t> data = ReadBlock(call.reader, call.rec, 0, kMostRead);
     const bool wholeFile = data.size() == call.FileSize();
-    const Page page = DecodePage(data, digiFax ? kDigiFaxHeader : 0, wholeFile);
+    const Page page = DecodePage(data, start, wholeFile);
     // A page cut by the read limit stands on the lines decoded up to there.
     const bool decoded = page.complete || (!wholeFile && page.lines >= 64);
     if (!digiFax && (!decoded || page.lines < kFewestRawLines || page.width < 8)) return Verdict::Reject;

@@ -204,7 +204,8 @@ Verdict InterpretMacPaint(Interpretation &call) {
 // closed by the plot command 05 and a line feed; nothing else is in the file.
 Verdict InterpretPrintronixGraphics(Interpretation &call) {
     constexpr std::size_t kMostRead = 4u << 20;
-    if (call.FileSize() > kMostRead) return Verdict::Reject;
+    const uint8_t first = call.header.U8(0);
+    if (call.FileSize() > kMostRead || first < 0x40 || first > 0x7F) return Verdict::Reject;
     const std::vector<uint8_t> data = ReadBlock(call.reader, call.rec, 0, kMostRead);
     if (data.size() != call.FileSize()) return Verdict::Reject;
     std::size_t at = 0;
