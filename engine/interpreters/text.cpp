@@ -257,6 +257,46 @@ bool LooksLikePoCatalog(std::string_view text) {
     return entry.find("\nmsgstr") != std::string_view::npos || entry.find("\rmsgstr") != std::string_view::npos;
 }
 
+// The ASCII characters of UTF-7 text (RFC 2152): "+" opens a run of
+// modified base64 that holds UTF-16 units and ends at the first other
+// character ("-" is taken with it); "+-" stands for "+". Characters beyond
+// ASCII become "?"; enough to read a catalog's keywords and quotes.
+std::string Utf7ToAscii(std::string_view text) {
+    const auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '+') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '-') {
+            out.push_back('+');
+            ++i;
+            continue;
+        }
+        uint32_t bits = 0;
+        int count = 0;
+        while (i + 1 < text.size() && sextet(text[i + 1]) >= 0) {
+            bits = (bits << 6 | static_cast<uint32_t>(sextet(text[++i]))) & 0xFFFFFF;
+            count += 6;
+            if (count >= 16) {
+                count -= 16;
+                const uint32_t unit = bits >> count & 0xFFFF;
+                out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+            }
+        }
+        if (i + 1 < text.size() && text[i + 1] == '-') ++i;
+    }
+    return out;
+}
+
 // ---- text kinds told by their first lines ---------------------------------
 
 constexpr int32_t kFormatHtml = 315;
@@ -653,7 +693,7 @@ Verdict InterpretTextFile(Interpretation &call) {
         // Markup found here is classified like markup that a pattern found.
         return ClassifyMarkup(call, true);
     }
-    if (LooksLikePoCatalog(first)) {
+    if (LooksLikePoCatalog(first) || (first.starts_with("msgid +") && LooksLikePoCatalog(Utf7ToAscii(first)))) {
         call.Refine(kFormatPoCatalog);
         return Verdict::Accept;
     }
