@@ -10,13 +10,21 @@ namespace zv::interp {
 Verdict InterpretGif(Interpretation &call) {
     const ByteView &h = call.header;
     const std::string_view version = h.Text(3, 3);
-    if (version != "87a" && version != "89a") return Verdict::Reject;
-    // A file that ends inside the logical screen descriptor is a GIF cut
-    // short after its signature: named by the signature alone.
+    const bool known = version == "87a" || version == "89a";
+    // A file that ends inside the signature or the logical screen
+    // descriptor is a GIF cut short: named by what it holds of the
+    // signature ("GIF8" at least, which the shortest pattern fixes).
     if (call.FileSize() < 10) {
-        call.TextAtCursor(TextFieldKind::FileVersion, version);
-        return Verdict::Accept;
+        const std::string_view held = h.Text(0, static_cast<std::size_t>(call.FileSize()));
+        if (known) {
+            call.TextAtCursor(TextFieldKind::FileVersion, version);
+            return Verdict::Accept;
+        }
+        return held.size() < 6 && (std::string_view("GIF87a").starts_with(held) || std::string_view("GIF89a").starts_with(held))
+                   ? Verdict::Accept
+                   : Verdict::Reject;
     }
+    if (!known) return Verdict::Reject;
     const uint16_t width = h.LE16(6);
     const uint16_t height = h.LE16(8);
     if (width == 0 || height == 0) return Verdict::Reject;

@@ -116,6 +116,8 @@ TEST(Gif, VerdictsFollowTheHeaderAndTrailer) {
     };
     const Case cases[] = {
         {"the signature alone: a GIF cut short", "GIF89a", true, 2},
+        {"four bytes of the signature", "GIF8", true, 2},
+        {"a cut signature that goes wrong", "GIF8x", false, 0},
         {"zero width", Bytes().Text("GIF89a").LE16(0).LE16(1).Zeros(8).Text("\0;", 2), false, 0},
         {"unknown version", Bytes().Text("GIF88a").LE16(1).LE16(1).Zeros(8).Text("\0;", 2), false, 0},
         {"zero height", Bytes().Text("GIF89a").LE16(1).LE16(0).Zeros(8).Text("\0;", 2), false, 0},
