@@ -394,7 +394,9 @@ TEST(DiskImages, MacintoshVolumesNeedASaneMasterBlock) {
     for (const Case &c : cases) {
         const Outcome o = Propose(c.bytes, kMacVolume, c.variant);
         EXPECT_EQ(o.accepted, c.accepted) << c.what;
-        if (c.accepted) EXPECT_EQ(o.accuracy, c.accuracy) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(o.accuracy, c.accuracy) << c.what;
+        }
     }
 }
 

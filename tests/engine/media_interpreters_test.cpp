@@ -531,6 +531,8 @@ TEST(IsoMedia, TheMajorBrandDecidesWhatTheFileTypeBoxNames) {
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
         EXPECT_EQ(ProposeBothWays(c.bytes, kMpeg4, scan).accepted, c.accepted) << c.what;
-        if (c.accepted) EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+        }
     }
 }

@@ -704,7 +704,9 @@ TEST(ZipPackages, AnArchiveBehindAScriptLine) {
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
         EXPECT_EQ(scan.Propose(kZip, zv::engine::Accuracy::Medium, 2), c.accepted) << c.what;
-        if (c.accepted) EXPECT_EQ(scan.rec().nFormat, kZip) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(scan.rec().nFormat, kZip) << c.what;
+        }
     }
 }
 
