@@ -33,6 +33,8 @@ too generic). --skipped lists what was left out and why.
 
 import argparse
 import collections
+import copy
+import itertools
 import os
 import re
 import sys
@@ -48,6 +50,7 @@ ROW_BYTES = 32       # bytes a pattern row compares (its mask has 32 bits)
 MIN_WHOLE = 4        # fixed bytes of a row that is a whole signature
 MIN_PART = 6         # fixed bytes of a row that is one part of a signature
 MAX_VARIANT = 14
+MAX_CHOICES = 6   # rows one signature may become through its alternatives
 
 
 def priority_for(fixed):
@@ -180,9 +183,63 @@ def truncate(ref, part):
     return {k: part[k] for k in keys if k > first - ROW_BYTES}
 
 
+def expand(sig):
+    """The signature once per choice among alternative fragments (each
+    choice a signature of its own, and together exactly the original), or
+    the signature itself when it has none; None when there are more than
+    MAX_CHOICES choices."""
+    groups = []
+    for sub in sig.iter(NS + "SubSequence"):
+        for tag in ("LeftFragment", "RightFragment"):
+            by_pos = collections.defaultdict(list)
+            for f in sub.findall(NS + tag):
+                by_pos[f.get("Position")].append(f)
+            groups += [(sub, g) for g in by_pos.values() if len(g) > 1]
+    if not groups:
+        return [sig]
+    count = 1
+    for _, g in groups:
+        count *= len(g)
+    if count > MAX_CHOICES:
+        return None
+    out = []
+    for choice in itertools.product(*[range(len(g)) for _, g in groups]):
+        for (sub, g), pick in zip(groups, choice):
+            for k, f in enumerate(g):
+                if k != pick:
+                    sub.remove(f)
+        out.append(copy.deepcopy(sig))
+        for (sub, g), pick in zip(groups, choice):
+            for k, f in enumerate(g):
+                if k != pick:
+                    sub.append(f)
+    return out
+
+
+def propose_all(sig):
+    """[(row, choice)] for the signature, or ([], reason). choice numbers
+    the alternative taken (0 when there was none)."""
+    sigs = expand(sig)
+    if sigs is None:
+        return [], f"more than {MAX_CHOICES} choices among alternatives"
+    rows, reasons = [], []
+    for sub_sig in sigs:
+        row, why = propose(sub_sig)
+        if row is None:
+            reasons.append(why)
+        else:
+            rows.append(row)
+    if reasons:
+        # Every choice must become a row, or the rows would say less
+        # (or other) than the signature.
+        return [], reasons[0] + (" (in one of its alternatives)"
+                                 if len(sigs) > 1 else "")
+    return rows, ""
+
+
 def propose(sig):
-    """(row, whole, reason): row is (kind, offset, mask, tokens, fixed) or
-    None with the reason it is skipped."""
+    """(row, reason): row is (kind, offset, mask, tokens, fixed) or None
+    with the reason it is skipped."""
     seqs = placed_parts(sig)
     all_exact = all(e for _, _, e, _ in seqs)
     parts = [(ref, p) for ref, placed, _, _ in seqs for p in placed]
@@ -300,15 +357,16 @@ def main():
                 skipped["reviewed as generic"] += 1
                 skipped_list.append((fmt, puid, sid, "reviewed as generic"))
                 continue
-            row, why = propose(sigs[sid])
-            if row is None:
+            rows, why = propose_all(sigs[sid])
+            if not rows:
                 skipped[why] += 1
                 skipped_list.append((fmt, puid, sid, why))
                 continue
-            if (fmt, row[:4]) in seen_pairs:
-                continue
-            seen_pairs.add((fmt, row[:4]))
-            proposals.append((fmt, puid, sid, name, row))
+            for row in rows:
+                if (fmt, row[:4]) in seen_pairs:
+                    continue
+                seen_pairs.add((fmt, row[:4]))
+                proposals.append((fmt, puid, sid, name, row))
 
     # A pattern proposed for two of our formats, or already in the table
     # for another, decides nothing sound: leave it out.
