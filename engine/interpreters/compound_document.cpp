@@ -473,13 +473,20 @@ constexpr std::array kDocSummaryFields = {
 constexpr uint32_t kEditTime = 10;
 constexpr uint32_t kDocSecurity = 19;
 
+// A real property value as a whole number; a value that is not a number or
+// lies outside the 64-bit range is no number at all.
+int64_t WholeNumber(double real) {
+    constexpr double kLimit = 9.0e18;
+    return real > -kLimit && real < kLimit ? static_cast<int64_t>(real) : 0;
+}
+
 // One property value as a field.
 void StoreProperty(FileIdRecord &rec, const props::Property &p, const FieldSpec &spec, std::string_view name) {
     const std::string_view fieldName = spec.named ? name : std::string_view{};
     switch (p.kind) {
     case props::ValueKind::Integer:
     case props::ValueKind::Real: {
-        const int64_t value = p.kind == props::ValueKind::Real ? static_cast<int64_t>(p.real) : p.integer;
+        const int64_t value = p.kind == props::ValueKind::Real ? WholeNumber(p.real) : p.integer;
         if (value == 0 || spec.number == NumberFieldKind::None) return;
         const uint32_t stored = spec.id == kDocSecurity && value == 8 ? 3 : static_cast<uint32_t>(value);
         AddNumberField(rec, kAnySlot, spec.number, stored);
