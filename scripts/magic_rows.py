@@ -1,0 +1,631 @@
+#!/usr/bin/env python3
+"""Pattern rows from libmagic's Magdir rules.
+
+Usage:
+  scripts/magic_rows.py [--magdir DIR] [--write] [--skipped] [--exclude FILE]
+
+For every (format, Magdir file) row of engine/knowledge/data/format_sources.tsv
+whose format has no row in patterns.tsv yet, the named Magdir file is read
+and its top-level rules (level 0) are looked up whose message is the one the
+mapping's note quotes ("libmagic's message 'X'"), compared without regard to
+case and spacing. Where the top-level message alone is empty or only the
+start of the quoted one, a level-1 continuation whose message completes it
+is taken with it.
+
+A rule becomes a row only when its test lies at a fixed offset from the
+start of the file (or, for a negative offset, a fixed distance before the
+end) and says exactly which bytes are there:
+  string    exact bytes (escapes honoured), no operator other than '=',
+            no flags other than b, t and T (which change only how the
+            file is classified or printed, not the comparison);
+  byte, short, long, quad in their big-endian (be), little-endian (le)
+            and native forms (native is read as little-endian: the
+            machines this runs on are), signed or unsigned, with '=' or no
+            operator and an optional '&mask' whose bytes are each 00 or
+            FF (a cleared mask byte becomes a cleared row mask bit).
+Indirect and relative offsets, regex, search, relational and bit
+operators, 'x', and every other type are left out. A rule with fewer than
+4 fixed bytes is taken only when a level-1 continuation of the same
+reference point, with a fixed offset and an exact value, can be folded into
+the same row (both lines are cited); the row then says more than the
+top-level rule alone, never less. Only offsets and bytes carry over; the
+source column quotes the rule's message and cites the file and line(s).
+
+Rows get a low-to-middle priority from their number of fixed bytes (12 and
+more: 4, 8 to 11: 3, 4 to 7: 2) and go after the rows already there at that
+priority, so that current identifications keep precedence; longer rows come
+first among the new ones. Nothing is re-sorted.
+
+Without --write the proposals are printed as table rows; --write inserts
+them into patterns.tsv (re-reading it first). --exclude names a file of
+lines "FILE LINE" (one rule) or "format N" to leave out (reviewed as too
+generic). --skipped lists what was left out and why.
+"""
+
+import argparse
+import collections
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DATA = os.path.join(ROOT, "engine", "knowledge", "data")
+DEFAULT_MAGDIR = os.path.join(ROOT, "..", "shared", "reference", "libmagic",
+                              "Magdir")
+ROW_BYTES = 32       # bytes a pattern row compares (its mask has 32 bits)
+MIN_FIXED = 4        # fixed bytes of a row
+MAX_VARIANT = 14
+
+NUMERIC = {"byte": (1, "le"), "short": (2, "le"), "beshort": (2, "be"),
+           "leshort": (2, "le"), "long": (4, "le"), "belong": (4, "be"),
+           "lelong": (4, "le"), "quad": (8, "le"), "bequad": (8, "be"),
+           "lequad": (8, "le")}
+STRING_FLAGS_OK = set("btT")
+
+
+def priority_for(fixed):
+    if fixed >= 12:
+        return 4
+    if fixed >= 8:
+        return 3
+    return 2
+
+
+class Inexact(Exception):
+    """A test whose bytes cannot be placed exactly."""
+
+
+# --- reading Magdir -------------------------------------------------------
+
+class Rule:
+    def __init__(self, line_no, level, offset, type_, test, message):
+        self.line_no = line_no
+        self.level = level
+        self.offset = offset
+        self.type = type_
+        self.test = test
+        self.message = message
+        self.children = []
+
+
+def take_token(text, pos):
+    """The next whitespace-delimited token from pos, with backslash escapes
+    kept as written (a backslash protects the character after it)."""
+    while pos < len(text) and text[pos] in " \t":
+        pos += 1
+    start = pos
+    while pos < len(text) and text[pos] not in " \t":
+        if text[pos] == "\\" and pos + 1 < len(text):
+            pos += 2
+        else:
+            pos += 1
+    return text[start:pos], pos
+
+
+def parse_magdir(path):
+    """Top-level rules of a Magdir file, each with its continuations."""
+    tops = []
+    stack = []
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        for line_no, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if not line.strip() or line.lstrip().startswith("#") \
+                    or line.startswith("!:"):
+                continue
+            level = len(line) - len(line.lstrip(">"))
+            rest = line[level:]
+            offset, pos = take_token(rest, 0)
+            type_, pos = take_token(rest, pos)
+            test, pos = take_token(rest, pos)
+            message = rest[pos:].strip(" \t")
+            rule = Rule(line_no, level, offset, type_, test, message)
+            if level == 0:
+                tops.append(rule)
+                stack = [rule]
+            else:
+                del stack[level:]
+                if len(stack) == level:
+                    stack[-1].children.append(rule)
+                    stack.append(rule)
+    return tops
+
+
+def unescape(text):
+    """The bytes of a string test, as libmagic reads its escapes."""
+    raw = text.encode("utf-8", errors="surrogateescape")
+    out = bytearray()
+    k = 0
+    simple = {ord("a"): 7, ord("b"): 8, ord("f"): 12, ord("n"): 10,
+              ord("r"): 13, ord("t"): 9, ord("v"): 11}
+    while k < len(raw):
+        c = raw[k]
+        if c != ord("\\"):
+            out.append(c)
+            k += 1
+            continue
+        k += 1
+        if k >= len(raw):
+            raise Inexact("a string test ending in a backslash")
+        c = raw[k]
+        if c in simple:
+            out.append(simple[c])
+            k += 1
+        elif c == ord("x"):
+            digits = re.match(rb"[0-9A-Fa-f]{1,2}", raw[k + 1:k + 3])
+            if not digits:
+                raise Inexact("a \\x escape without digits")
+            out.append(int(digits.group(0), 16))
+            k += 1 + len(digits.group(0))
+        elif ord("0") <= c <= ord("7"):
+            digits = re.match(rb"[0-7]{1,3}", raw[k:k + 3]).group(0)
+            value = int(digits, 8)
+            if value > 255:
+                raise Inexact("an octal escape above 255")
+            out.append(value)
+            k += len(digits)
+        else:
+            out.append(c)          # \\, \<space>, \= and the like
+            k += 1
+    return bytes(out)
+
+
+def parse_number(text):
+    m = re.fullmatch(r"([+-]?)(0[xX][0-9A-Fa-f]+|0[0-7]*|[1-9][0-9]*)[lLuU]*",
+                     text)
+    if not m:
+        raise Inexact(f"a value that is not a plain number ({text})")
+    digits = m.group(2)
+    if digits[:2] in ("0x", "0X"):
+        value = int(digits, 16)
+    elif digits.startswith("0") and len(digits) > 1:
+        value = int(digits, 8)
+    else:
+        value = int(digits, 10)
+    return -value if m.group(1) == "-" else value
+
+
+def parse_offset(text):
+    """(reference, offset): reference 0 counts from the start, 1 from the
+    end (offset = distance of the test's first byte from the end)."""
+    if not text or text[0] in "(&":
+        raise Inexact("an indirect or relative offset")
+    value = parse_number(text)
+    if text.startswith("-"):
+        return 1, -value
+    return 0, value
+
+
+def numeric_layout(type_):
+    """(width, order, mask) of a numeric type such as 'ubelong&0xFF00'."""
+    base, _, mask_text = type_.partition("&")
+    if re.search(r"[-+*/%|^~]", base):
+        raise Inexact(f"arithmetic on the value ({type_})")
+    if base.startswith("u"):
+        base = base[1:]
+    if base not in NUMERIC:
+        raise Inexact(f"type {base}")
+    width, order = NUMERIC[base]
+    full = (1 << (8 * width)) - 1
+    mask = parse_number(mask_text) & full if mask_text else full
+    return width, order, mask
+
+
+def place(ref, offset, data):
+    """{place: byte} of bytes data at a rule's offset: places count from
+    the start (reference 0) or are distances from the end (reference 1,
+    the last byte of the file at distance 1)."""
+    if ref == 0:
+        return {offset + k: b for k, b in enumerate(data)}
+    return {offset - k: b for k, b in enumerate(data)}
+
+
+class Test:
+    """A rule's test: exact alternatives of placed bytes (each a dict; more
+    than one when a mask clears a few bits inside a byte), or a condition
+    to check once the row's bytes are known, or no condition at all."""
+
+    def __init__(self, ref, alternatives=None, check=None):
+        self.ref = ref
+        self.alternatives = alternatives   # [ {place: byte} ] or None
+        self.check = check                 # (places, predicate) or None
+
+
+MAX_ALTERNATIVES = 4
+
+
+def parse_test(rule):
+    type_ = rule.type
+    test = rule.test
+    if re.match(r"u?(search|regex)", type_):
+        raise Inexact("a search or regex")
+    ref, offset = parse_offset(rule.offset)
+    if type_.startswith("string"):
+        flags = type_[len("string"):]
+        if flags and (not flags.startswith("/")
+                      or not set(flags[1:]) <= STRING_FLAGS_OK):
+            raise Inexact(f"string flags {flags}")
+        if test == "x":
+            return Test(ref)
+        if test[:1] in "<>!&^~":
+            raise Inexact("a relational or negated string test")
+        if test.startswith("="):
+            test = test[1:]
+        data = unescape(test)
+        if not data:
+            raise Inexact("an empty string")
+        return Test(ref, [place(ref, offset, data)])
+    width, order, mask = numeric_layout(type_)
+    full = (1 << (8 * width)) - 1
+    if test == "x":
+        return Test(ref)
+    op = "="
+    if test[:1] in "=<>!&^~":
+        op, test = test[0], test[1:]
+        if test.startswith("="):
+            raise Inexact("a relational test with '='")
+    value = parse_number(test) & full
+    endian = "big" if order == "be" else "little"
+    places = sorted(place(ref, offset, bytes(width)))
+    if ref == 1:
+        places.reverse()
+
+    def read(cells):
+        raw = bytes(cells[k] for k in places)
+        return int.from_bytes(raw, endian) & mask
+    if op != "=":
+        signed = not rule.type.startswith("u")
+        top = 1 << (8 * width - 1)
+
+        def as_signed(v):
+            return v - (1 << (8 * width)) if signed and v & top else v
+
+        def holds(cells):
+            v = read(cells)
+            if op == "!":
+                return v != value & mask
+            if op == "&":
+                return v & value == value
+            if op == "^":
+                return v & value == 0
+            if op == "<":
+                return as_signed(v) < as_signed(value)
+            if op == ">":
+                return as_signed(v) > as_signed(value)
+            raise Inexact(f"operator {op}")
+        return Test(ref, check=(places, holds))
+    if value & ~mask & full:
+        raise Inexact("a value with bits outside its mask")
+    vb = value.to_bytes(width, endian)
+    mb = mask.to_bytes(width, endian)
+    free = sum(bin(m ^ 0xFF).count("1") for m in mb if m not in (0, 0xFF))
+    if 1 << free > MAX_ALTERNATIVES:
+        raise Inexact("a mask with partial bytes")
+    alternatives = [{}]
+    for k in range(width):
+        where = places[k]
+        if mb[k] == 0:
+            continue
+        choices = [b for b in range(256) if b & mb[k] == vb[k]]
+        alternatives = [{**a, where: b} for a in alternatives
+                        for b in choices]
+    if not alternatives[0]:
+        raise Inexact("a mask of zero")
+    return Test(ref, alternatives)
+
+
+def row_from(ref, part):
+    """(kind, offset, mask, tokens) of placed bytes, or None when they do
+    not fit one row."""
+    if ref == 0:
+        first = min(part)
+        span = max(part) - first + 1
+        if span > ROW_BYTES:
+            return None
+        cells = [part.get(first + k) for k in range(span)]
+        kind, offset = 0, first
+    else:
+        far = max(part)
+        span = far - min(part) + 1
+        if span > ROW_BYTES or min(part) < 1:
+            return None
+        cells = [part.get(far - k) for k in range(span)]
+        kind, offset = 1, far
+    mask = 0
+    for k, b in enumerate(cells):
+        if b is not None:
+            mask |= 1 << k
+    tokens = " ".join(".." if b is None else f"{b:02X}" for b in cells)
+    return kind, offset, mask, tokens
+
+
+# --- matching messages ----------------------------------------------------
+
+def norm(text):
+    text = text.replace("\\b", "")
+    text = re.sub(r"\s+", " ", text).strip().lower()
+    return text.rstrip(" ,:;").lstrip(" ,:;")
+
+
+def joined(first, second):
+    """The message libmagic prints for a rule and one continuation."""
+    if second.startswith("\\b"):
+        return first + second[2:]
+    if not first:
+        return second
+    return first + " " + second
+
+
+def matches(top, wanted):
+    """[(path, message)]: paths from the top-level rule down to the first
+    rule on them whose message is the one wanted, either as printed along
+    the path or as the rule's own (the rules above it name the container
+    it lives in)."""
+    found = []
+
+    def walk(path, text):
+        rule = path[-1]
+        if rule.message:
+            if norm(text) == wanted or norm(rule.message) == wanted:
+                found.append((path, text))
+                return
+        for child in rule.children:
+            walk(path + [child], joined(text, child.message)
+                 if child.message else text)
+    walk([top], top.message)
+    return found
+
+
+NOTE_MESSAGE = re.compile(r"libmagic's message '(.*?)' \(Magdir"
+                          r"|libmagic's message: (.*?)(?:, [a-z]+/[^ ,]+)?$")
+
+
+def combine(path):
+    """[{place: byte}] for the tests along a path (one dict per choice
+    among masked alternatives), the reference point, and the reason when
+    they cannot be placed exactly."""
+    tests = []
+    for rule in path:
+        try:
+            tests.append(parse_test(rule))
+        except Inexact as e:
+            where = "" if rule is path[0] else "continuation: "
+            return None, None, where + str(e)
+    if tests[0].alternatives is None:
+        return None, None, "the top-level test fixes no bytes"
+    ref = tests[0].ref
+    merged = [{}]
+    for t in tests:
+        if t.alternatives is None:
+            continue
+        if t.ref != ref:
+            return None, None, "continuation counted from the other end"
+        out = []
+        for m in merged:
+            for alt in t.alternatives:
+                if any(k in m and m[k] != v for k, v in alt.items()):
+                    continue
+                out.append({**m, **alt})
+        merged = out
+        if not merged:
+            return None, None, "continuation contradicts the rule"
+        if len(merged) > MAX_ALTERNATIVES:
+            return None, None, "a mask with partial bytes"
+    kept = []
+    for m in merged:
+        ok = True
+        for t in tests:
+            if t.check is None:
+                continue
+            places, holds = t.check
+            if t.ref != ref or any(k not in m for k in places):
+                return None, None, ("a relational test on bytes the row "
+                                    "does not fix")
+            if not holds(m):
+                ok = False
+        if ok:
+            kept.append(m)
+    if not kept:
+        return None, None, "a relational test the bytes contradict"
+    return kept, ref, ""
+
+
+def propose(path, may_fold):
+    """(rows, reason). rows: [(row, fixed, lines)] for the rules of a path
+    (alternatives of a partial mask give one row each)."""
+    parts, ref, why = combine(path)
+    if parts is None:
+        return [], why
+    lines = [r.line_no for r in path]
+    out = []
+    for part in parts:
+        row = row_from(ref, part)
+        if row is None:
+            return [], "bytes spread over more than one row"
+        if len(part) >= MIN_FIXED:
+            out.append((row, len(part), lines))
+    if out:
+        return out, ""
+    if not may_fold:
+        return [], f"fewer than {MIN_FIXED} fixed bytes"
+    # Fold a level-1 continuation: one row per continuation whose bytes
+    # can be placed exactly in the same row.
+    for child in path[-1].children:
+        cparts, _, _ = combine(path + [child])
+        for part in cparts or []:
+            row = row_from(ref, part)
+            if row is not None and len(part) >= MIN_FIXED:
+                out.append((row, len(part), lines + [child.line_no]))
+    if not out:
+        return [], f"fewer than {MIN_FIXED} fixed bytes and no continuation " \
+                   "to fold"
+    return out, ""
+
+
+# --- tables ---------------------------------------------------------------
+
+def read_tsv(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().split("\n")
+
+
+def data_rows(lines):
+    header_seen = False
+    for i, line in enumerate(lines):
+        if line.startswith("#") or not line:
+            continue
+        if not header_seen:
+            header_seen = True
+            continue
+        yield i, line.split("\t")
+
+
+def load_exclusions(path):
+    out = set()
+    if not path:
+        return out
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                out.add(tuple(line.split()))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--magdir", default=DEFAULT_MAGDIR)
+    ap.add_argument("--write", action="store_true",
+                    help="insert the proposals into patterns.tsv")
+    ap.add_argument("--skipped", action="store_true",
+                    help="list the rules left out and why")
+    ap.add_argument("--exclude", help="file of 'FILE LINE' or 'format N' "
+                    "lines to leave out")
+    args = ap.parse_args()
+
+    excluded = load_exclusions(args.exclude)
+    patterns_path = os.path.join(DATA, "patterns.tsv")
+    prows = list(data_rows(read_tsv(patterns_path)))
+    with_rows = {int(f[0]) for _, f in prows}
+    existing = {(f[3], f[4], f[5], f[6]): int(f[0]) for _, f in prows}
+
+    parsed = {}
+    proposals = []   # (format, magfile, lines, message, row, fixed)
+    skipped = collections.Counter()
+    skipped_list = []
+
+    def skip(fmt, where, why):
+        skipped[why] += 1
+        skipped_list.append((fmt, where, why))
+
+    for _, f in data_rows(read_tsv(os.path.join(DATA, "format_sources.tsv"))):
+        fmt, source, magfile, note = int(f[0]), f[1], f[2], f[3]
+        if source != "magic" or fmt in with_rows:
+            continue
+        if ("format", str(fmt)) in excluded:
+            skip(fmt, magfile, "reviewed as generic")
+            continue
+        m = NOTE_MESSAGE.search(note)
+        if not m:
+            skip(fmt, magfile, "the note quotes no message")
+            continue
+        wanted = norm(m.group(1) or m.group(2))
+        path = os.path.join(args.magdir, magfile)
+        if not os.path.isfile(path):
+            skip(fmt, magfile, "no such Magdir file")
+            continue
+        if magfile not in parsed:
+            parsed[magfile] = parse_magdir(path)
+        found = [hit for rule in parsed[magfile]
+                 for hit in matches(rule, wanted)]
+        if not found:
+            skip(fmt, magfile, "no rule prints the message")
+            continue
+        seen = set()
+        for rules, message in found:
+            where = f"{magfile} {rules[0].line_no}"
+            rows, why = propose(rules, len(rules) == 1)
+            if not rows:
+                skip(fmt, where, why)
+                continue
+            if (magfile, str(rules[0].line_no)) in excluded:
+                skip(fmt, where, "reviewed as generic")
+                continue
+            for row, fixed, lines in rows:
+                if row in seen:
+                    continue
+                seen.add(row)
+                proposals.append((fmt, magfile, lines, message, row, fixed))
+
+    # A pattern proposed for two of our formats, or already in the table
+    # for another, decides nothing sound: leave it out.
+    owners = collections.defaultdict(set)
+    for p in proposals:
+        owners[p[4]].add(p[0])
+    kept = []
+    for p in proposals:
+        fmt, magfile, lines, message, row, fixed = p
+        kind, offset, mask, tokens = row
+        key = (str(kind), str(offset), f"0x{mask:X}", tokens)
+        where = f"{magfile} {lines[0]}"
+        if len(owners[row]) > 1:
+            skip(fmt, where, "the same bytes proposed for two of our formats")
+        elif key in existing:
+            skip(fmt, where, f"the same bytes already name format "
+                             f"{existing[key]}")
+        else:
+            kept.append(p)
+
+    by_format = collections.defaultdict(list)
+    for p in kept:
+        by_format[p[0]].append(p)
+    rows = []
+    for fmt, ps in by_format.items():
+        ps.sort(key=lambda p: (-p[5], p[2]))
+        for variant, (fmt, magfile, lines, message, row, fixed) in \
+                enumerate(ps):
+            if variant > MAX_VARIANT:
+                skip(fmt, magfile, "more than 15 rows for one format")
+                continue
+            kind, offset, mask, tokens = row
+            cited = (f"line {lines[0]}" if len(lines) == 1 else
+                     "lines " + ", ".join(map(str, lines[:-1])) +
+                     f" and {lines[-1]}")
+            text = re.sub(r"\s+", " ", message.replace("\\b", ""))
+            text = text.strip(" ,:;")
+            source = f"magic:{magfile} {cited} ({text})"
+            prio = priority_for(fixed)
+            rows.append((prio, fixed, fmt, variant,
+                         f"{fmt}\t{variant}\t{prio}\t{kind}\t{offset}\t"
+                         f"0x{mask:X}\t{tokens}\t{source}"))
+    rows.sort(key=lambda r: (-r[0], -r[1], r[2], r[3]))
+
+    if args.skipped:
+        for fmt, where, why in skipped_list:
+            print(f"skip\t{fmt}\t{where}\t{why}")
+    for r in rows:
+        print(r[4])
+    print(f"# {len(rows)} rows for {len(by_format)} formats; skipped: " +
+          "; ".join(f"{why}: {n}" for why, n in skipped.most_common()),
+          file=sys.stderr)
+
+    if args.write and rows:
+        # Re-read right before writing; insert each priority's block after
+        # the last row of that priority or above.
+        lines = read_tsv(patterns_path)
+        body = list(data_rows(lines))
+        for prio in sorted({r[0] for r in rows}):
+            block = [r[4] for r in rows if r[0] == prio]
+            after = None
+            for i, f in body:
+                if int(f[2]) >= prio:
+                    after = i
+            at = (after + 1) if after is not None else body[0][0]
+            lines[at:at] = block
+            body = list(data_rows(lines))
+        with open(patterns_path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
