@@ -3,6 +3,7 @@
 // distribution, the fuzzy, extension and floating-header stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,41 @@ TEST(PatternTable, RowsMatchTheSamplesTheyName) {
     }
     EXPECT_EQ(index + 1, zvk::kPatternCount);
     EXPECT_GT(checked, 40);
+}
+
+// Every floating-header row that names a carrier (a corpus file of another
+// format holding the row's text) is found there by the floating-header stage.
+TEST(PatternTable, FloatingRowsAreFoundInTheCarriersTheyName) {
+    std::ifstream in(std::string(VARNIX_SOURCE_DIR) + "/engine/knowledge/data/patterns.tsv");
+    ASSERT_TRUE(in);
+    std::string line;
+    int index = -1, checked = 0;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        ++index;
+        for (auto at = line.find("carrier:"); at != std::string::npos; at = line.find("carrier:", at + 8)) {
+            std::string rel = line.substr(at + 8);
+            rel = rel.substr(0, rel.find_first_of("; \t"));
+            const auto &p = zvk::kPatternTable[index];
+            ASSERT_EQ(p.variant, zvk::kFloatingVariant) << "row " << index << " names a carrier";
+            // Every content stage and the floating headers at the fast depth, as
+            // the lister runs with /ST8.
+            const FileIdRecord rec = IdentifyPath(std::string(VARNIX_CORPUS_DIR) + "/" + rel, 512, 1);
+            ASSERT_NE(rec.nFormat, 0) << rel;
+            EXPECT_NE(rec.nFormat, p.format) << rel << " is no carrier of its own format";
+            bool recorded = false;
+            for (const auto &f : rec.NumberFields) recorded |= f.nKind == 48 && f.nValue == p.format;
+            EXPECT_TRUE(recorded) << "row " << index << " (format " << p.format << ") in " << rel
+                                  << ", identified as " << rec.nFormat;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
 }
 
 TEST(PatternPass, TheMatchLeavesTheRowIndexPlusOneAndTheOriginAsHiddenMarks) {
@@ -444,6 +480,57 @@ TEST(FloatingHeaders, AnEmbeddedTextIsRecordedOnce) {
             ++found;
         }
     EXPECT_EQ(found, 1);
+}
+
+// Texts of mail, calendar, web and page formats inside an identified carrier,
+// narrow or wide and in the case rules of their formats, each recorded once
+// per format; ordinary prose about the same things records nothing.
+TEST(FloatingHeaders, EmbeddedMailWebAndPageTextsAndOrdinaryProse) {
+    const std::string pdf = "%PDF-1.4\r%\xE2\xE3\xCF\xD3\r\n";
+    auto wide = [](std::string_view s) {
+        std::string w;
+        for (const char c : s) w += c, w += '\0';
+        return w;
+    };
+    struct Case {
+        const char *what;
+        std::string body;
+        int carrier;
+        std::vector<int32_t> found;  // sorted
+    };
+    const Case cases[] = {
+        {"saved web page in a message", pdf + "Received: from mx.example by relay\r\n"
+            "Content-Type: multipart/related; boundary=b\r\n", 258, {703, 1910}},
+        {"MIME fields in another case", pdf + "content-type: Multipart/Alternative; b=1\r\n"
+            "CONTENT-TYPE: MULTIPART/MIXED\r\n", 258, {1262}},
+        {"card and invitation", pdf + "begin:vcard\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCALENDAR\r\n", 258,
+            {421, 2072}},
+        {"style sheets and a wide script of a page", pdf + wide("<script type=\"text/javascript\">f()</script>") +
+            "<STYLE type=\"text/css\">p{}</STYLE><style>q{}</style> @import url(a.css);", 258, {401, 415}},
+        {"inline SVG, feed, transform", pdf + "<p><svg width=\"1\"></svg> <feed xmlns=\"http://www.w3.org/2005/Atom\">"
+            " xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"", 258, {570, 1264, 2440}},
+        {"PDF and PostScript carried by a calendar, not its own format", "BEGIN:VCALENDAR\r\nATTACH:%PDF-1.7 "
+            "%!PS-Adobe-3.0\r\n", 2072, {258, 301}},
+        {"ordinary prose", pdf + "Received from the lab: a content type of multipart mixed, a plain style, "
+            "<svg:desc> and <Style> names, begin: vcard, 100%PDF and PS-Adobe, @import duties, "
+            "the xslt and atom feeds.", 258, {}},
+    };
+    zv::test::TempDir dir;
+    for (const auto &c : cases) {
+        const FileIdRecord rec =
+            IdentifyPath(dir.Write("x", c.body), ZV_STAGE_ST1 | ZV_STAGE_ST2 | ZV_STAGE_ST4 | ZV_STAGE_ST8);
+        EXPECT_EQ(rec.nFormat, c.carrier) << c.what;
+        std::vector<int32_t> found;
+        for (const auto &f : rec.NumberFields)
+            if (f.nKind == 48) found.push_back(f.nValue);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.what;
+    }
+    // The page texts stay out of the pattern pass: a page fragment that opens
+    // with a style element is no style sheet.
+    const FileIdRecord page = IdentifyPath(dir.Write("y", "<style type=\"text/css\">p{}</style><p>x</p>"),
+                                           ZV_STAGE_ST1 | ZV_STAGE_ST2 | ZV_STAGE_ST4);
+    EXPECT_NE(page.nFormat, 415);
 }
 
 }  // namespace
