@@ -108,6 +108,7 @@ Verdict InterpretStlText(Interpretation &call);
 Verdict InterpretMatlabData(Interpretation &call);
 Verdict InterpretQuikLinkFax(Interpretation &call);
 Verdict InterpretBdfFont(Interpretation &call);
+Verdict InterpretDbaseTable(Interpretation &call);
 Verdict InterpretAutoCadPlot(Interpretation &call);
 Verdict InterpretPrecompiledSetup(Interpretation &call);
 Verdict InterpretViewpointCompressed(Interpretation &call);

@@ -27,6 +27,7 @@ constexpr std::array kRoutines = {
     Row{20, InterpretArcArchive},               // PK Pak Archive
     Row{30, InterpretDosProgram},               // DOS Program (Tiny)
     Row{46, InterpretArcArchive},               // Arc Archive
+    Row{58, InterpretDbaseTable},               // dBase III/III+/IV/FoxBase+/FoxPro Database
     Row{77, InterpretExecutable},               // MS Windows Program (32 bit)
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
@@ -216,6 +217,7 @@ constexpr std::array kRoutines = {
     Row{3094, InterpretMessageCatalog},         // GNU Message Catalog (Motorola)
     Row{3099, InterpretMcrypt25},               // MCrypt 2.5 Encrypted Data
     Row{3100, InterpretMcrypt22},               // MCrypt 2.2 Encrypted Data
+    Row{3150, InterpretDbaseTable},             // dBase III+/FoxBase+ Database (with memo)
     Row{3172, InterpretStlText},                // 3D Systems Stereolithography CAD Image (ASCII)
     Row{3242, InterpretGringotts},              // Gringotts Encrypted Data
     Row{3409, InterpretHelpIndex},              // Interface Builder Help Index (binary)

@@ -306,6 +306,35 @@ TEST(DataFiles, PacketAndRecordChecks) {
     for (const Case &c : cases) Check(c);
 }
 
+// dBASE III tables: the date, the header of 32-byte descriptors closed by 0D,
+// and records that fill the file decide; a KeePass 1 header that happens to
+// be followed by zeros (version byte 03 too) is refused by its date.
+TEST(DataFiles, DbaseTables) {
+    constexpr int32_t kDbase = 58;
+    const auto table = [](uint8_t month, uint8_t day, uint32_t records, uint16_t header, uint16_t record,
+                          std::size_t data, bool endMark) {
+        Bytes b;
+        b.U8(3).U8(124).U8(month).U8(day).LE32(records).LE16(header).LE16(record).PadTo(header - 1u).U8(0x0D).Zeros(data);
+        if (endMark) b.U8(0x1A);
+        return b.str();
+    };
+    const std::string keepass = Bytes().LE32(0x9AA2D903).LE32(0xB54BFB65).Zeros(120).str();
+    const std::vector<Case> cases = {
+        {"complete table with end mark", table(7, 6, 3, 97, 26, 78, true), kDbase, "", true, kDbase, 3, "3 record(s)", -1, ""},
+        {"complete table without end mark", table(12, 31, 2, 65, 10, 20, false), kDbase, "", true, kDbase, 3, "2 record(s)", -1, ""},
+        {"no date, one field", table(0, 0, 1, 65, 5, 5, true), kDbase, "", true, kDbase, 3, "1 record(s)", -1, ""},
+        {"records cut short", table(7, 6, 5, 97, 224, 1, false), kDbase, "", true, kDbase, 2, "5 record(s)", -1, ""},
+        {"month 13", table(13, 6, 3, 97, 26, 78, true), kDbase, "", false, 0, 0, "", -1, ""},
+        {"day without a month", table(0, 6, 3, 97, 26, 78, true), kDbase, "", false, 0, 0, "", -1, ""},
+        {"header not a whole number of descriptors", table(7, 6, 3, 90, 26, 78, true), kDbase, "", false, 0, 0, "", -1, ""},
+        {"header without its terminator", Bytes().U8(3).U8(124).U8(7).U8(6).LE32(1).LE16(65).LE16(5).PadTo(70).str(),
+         kDbase, "", false, 0, 0, "", -1, ""},
+        {"file ends inside the header", table(7, 6, 0, 97, 26, 0, false).substr(0, 80), kDbase, "", false, 0, 0, "", -1, ""},
+        {"KeePass 1 header and zeros", keepass, kDbase, "", false, 0, 0, "", -1, ""},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
 // MATLAB level 4 matrices: the five header integers and the name decide.
 TEST(DataFiles, MatlabLevel4Headers) {
     constexpr int32_t kMatlab = 3917;
