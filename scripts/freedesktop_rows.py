@@ -35,90 +35,30 @@ the second top-level match, and its first child) or "format N" to leave
 out (reviewed as too generic). --skipped lists what was left out and why.
 """
 
-import argparse
-import collections
 import os
 import re
-import sys
 import xml.etree.ElementTree as ET
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-DATA = os.path.join(ROOT, "engine", "knowledge", "data")
-DEFAULT_XML = os.path.join(ROOT, "..", "shared", "reference",
-                           "freedesktop-shared-mime-info",
+from pattern_rows import (MIN_FIXED, REFERENCE, TOO_MANY, Inexact, Skips,
+                          arguments, drop_shared, insert_rows, int_literal,
+                          load_exclusions, load_patterns, report, row_from,
+                          source_rows, table_rows, unescape)
+
+DEFAULT_XML = os.path.join(REFERENCE, "freedesktop-shared-mime-info",
                            "freedesktop.org.xml")
 NS = "{http://www.freedesktop.org/standards/shared-mime-info}"
-ROW_BYTES = 32       # bytes a pattern row compares (its mask has 32 bits)
-MIN_FIXED = 4        # fixed bytes of a row
-MAX_VARIANT = 14
 
 NUMERIC = {"byte": (1, "little"), "big16": (2, "big"), "big32": (4, "big"),
            "little16": (2, "little"), "little32": (4, "little"),
            "host16": (2, "little"), "host32": (4, "little")}
 
 
-def priority_for(fixed):
-    if fixed >= 12:
-        return 4
-    if fixed >= 8:
-        return 3
-    return 2
-
-
-class Inexact(Exception):
-    """A match whose bytes cannot be placed exactly."""
-
-
-def unescape(text):
-    """The bytes of a string value, with C-style escapes."""
-    raw = text.encode("utf-8")
-    out = bytearray()
-    k = 0
-    simple = {ord("a"): 7, ord("b"): 8, ord("f"): 12, ord("n"): 10,
-              ord("r"): 13, ord("t"): 9, ord("v"): 11}
-    while k < len(raw):
-        c = raw[k]
-        if c != ord("\\"):
-            out.append(c)
-            k += 1
-            continue
-        k += 1
-        if k >= len(raw):
-            raise Inexact("a string value ending in a backslash")
-        c = raw[k]
-        if c in simple:
-            out.append(simple[c])
-            k += 1
-        elif c == ord("x"):
-            digits = re.match(rb"[0-9A-Fa-f]{1,2}", raw[k + 1:k + 3])
-            if not digits:
-                raise Inexact("a \\x escape without digits")
-            out.append(int(digits.group(0), 16))
-            k += 1 + len(digits.group(0))
-        elif ord("0") <= c <= ord("7"):
-            digits = re.match(rb"[0-7]{1,3}", raw[k:k + 3]).group(0)
-            value = int(digits, 8)
-            if value > 255:
-                raise Inexact("an octal escape above 255")
-            out.append(value)
-            k += len(digits)
-        else:
-            out.append(c)
-            k += 1
-    return bytes(out)
-
-
 def parse_number(text):
+    """A number as a value or mask attribute writes it."""
     m = re.fullmatch(r"\s*(0[xX][0-9A-Fa-f]+|0[0-7]*|[1-9][0-9]*)\s*", text)
     if not m:
         raise Inexact(f"a value that is not a plain number ({text})")
-    digits = m.group(1)
-    if digits[:2] in ("0x", "0X"):
-        return int(digits, 16)
-    if digits.startswith("0") and len(digits) > 1:
-        return int(digits, 8)
-    return int(digits, 10)
+    return int_literal(m.group(1))
 
 
 def placed(match):
@@ -136,7 +76,7 @@ def placed(match):
     if value is None:
         raise Inexact("no value")
     if type_ == "string":
-        data = unescape(value)
+        data = unescape(value, "a string value")
         if not data:
             raise Inexact("an empty string")
         mask_text = match.get("mask")
@@ -204,47 +144,12 @@ def propose(chain):
             if k in merged and merged[k] != b:
                 return None, "children contradict their parent"
             merged[k] = b
-    first = min(merged)
-    span = max(merged) - first + 1
-    if span > ROW_BYTES:
+    row = row_from(merged, False)
+    if row is None:
         return None, "bytes spread over more than one row"
     if len(merged) < MIN_FIXED:
         return None, f"fewer than {MIN_FIXED} fixed bytes"
-    cells = [merged.get(first + k) for k in range(span)]
-    mask = 0
-    for k, b in enumerate(cells):
-        if b is not None:
-            mask |= 1 << k
-    tokens = " ".join(".." if b is None else f"{b:02X}" for b in cells)
-    return (0, first, mask, tokens), len(merged)
-
-
-def read_tsv(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().split("\n")
-
-
-def data_rows(lines):
-    header_seen = False
-    for i, line in enumerate(lines):
-        if line.startswith("#") or not line:
-            continue
-        if not header_seen:
-            header_seen = True
-            continue
-        yield i, line.split("\t")
-
-
-def load_exclusions(path):
-    out = set()
-    if not path:
-        return out
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                out.add(tuple(line.split()))
-    return out
+    return row, len(merged)
 
 
 def load_types(path):
@@ -262,34 +167,19 @@ def load_types(path):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--xml", default=DEFAULT_XML)
-    ap.add_argument("--write", action="store_true",
-                    help="insert the proposals into patterns.tsv")
-    ap.add_argument("--skipped", action="store_true",
-                    help="list the paths left out and why")
-    ap.add_argument("--exclude", help="file of 'TYPE', 'TYPE PATH' or "
-                    "'format N' lines to leave out")
-    args = ap.parse_args()
+    args = arguments(__doc__, "--xml", DEFAULT_XML, "paths",
+                     "'TYPE', 'TYPE PATH' or 'format N'")
 
     types = load_types(args.xml)
     excluded = load_exclusions(args.exclude)
-    patterns_path = os.path.join(DATA, "patterns.tsv")
-    prows = list(data_rows(read_tsv(patterns_path)))
-    with_rows = {int(f[0]) for _, f in prows}
-    existing = {(f[3], f[4], f[5], f[6]): int(f[0]) for _, f in prows}
+    with_rows, existing = load_patterns()
 
     proposals = []   # (format, type, label, priority, row, fixed)
-    skipped = collections.Counter()
-    skipped_list = []
+    skip = Skips()
 
-    def skip(fmt, where, why):
-        skipped[why] += 1
-        skipped_list.append((fmt, where, why))
-
-    for _, f in data_rows(read_tsv(os.path.join(DATA, "format_sources.tsv"))):
-        fmt, source, mime = int(f[0]), f[1], f[2]
-        if source != "freedesktop" or fmt in with_rows:
+    for f in source_rows("freedesktop"):
+        fmt, mime = int(f[0]), f[2]
+        if fmt in with_rows:
             continue
         if mime not in types:
             skip(fmt, mime, "type not in the database")
@@ -323,68 +213,18 @@ def main():
             proposals.append((fmt, name, label, owner[id(chain[0])], row,
                               fixed))
 
-    # A pattern proposed for two of our formats, or already in the table
-    # for another, decides nothing sound: leave it out.
-    owners = collections.defaultdict(set)
-    for p in proposals:
-        owners[p[4]].add(p[0])
-    kept = []
-    for p in proposals:
-        fmt, name, label, prio, row, fixed = p
-        kind, offset, mask, tokens = row
-        key = (str(kind), str(offset), f"0x{mask:X}", tokens)
-        where = f"{name} {label}"
-        if len(owners[row]) > 1:
-            skip(fmt, where, "the same bytes proposed for two of our formats")
-        elif key in existing:
-            skip(fmt, where, f"the same bytes already name format "
-                             f"{existing[key]}")
-        else:
-            kept.append(p)
+    kept = drop_shared(proposals, lambda p: (p[0], p[4]), existing,
+                       lambda p, why: skip(p[0], f"{p[1]} {p[2]}", why))
 
-    by_format = collections.defaultdict(list)
-    for p in kept:
-        by_format[p[0]].append(p)
-    rows = []
-    for fmt, ps in by_format.items():
-        ps.sort(key=lambda p: -p[5])
-        for variant, (fmt, name, label, mprio, row, fixed) in enumerate(ps):
-            if variant > MAX_VARIANT:
-                skip(fmt, name, "more than 15 rows for one format")
-                continue
-            kind, offset, mask, tokens = row
-            source = f"freedesktop:{name} magic (priority {mprio})"
-            prio = priority_for(fixed)
-            rows.append((prio, fixed, fmt, variant,
-                         f"{fmt}\t{variant}\t{prio}\t{kind}\t{offset}\t"
-                         f"0x{mask:X}\t{tokens}\t{source}", label))
-    rows.sort(key=lambda r: (-r[0], -r[1], r[2], r[3]))
+    def make(p):
+        fmt, name, label, mprio, row, fixed = p
+        return fixed, row, f"freedesktop:{name} magic (priority {mprio})"
+    rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[5], make,
+                               lambda p: skip(p[0], p[1], TOO_MANY))
 
-    if args.skipped:
-        for fmt, where, why in skipped_list:
-            print(f"skip\t{fmt}\t{where}\t{why}")
-    for r in rows:
-        print(r[4])
-    print(f"# {len(rows)} rows for {len(by_format)} formats; skipped: " +
-          "; ".join(f"{why}: {n}" for why, n in skipped.most_common()),
-          file=sys.stderr)
-
-    if args.write and rows:
-        # Re-read right before writing; insert each priority's block after
-        # the last row of that priority or above.
-        lines = read_tsv(patterns_path)
-        body = list(data_rows(lines))
-        for prio in sorted({r[0] for r in rows}):
-            block = [r[4] for r in rows if r[0] == prio]
-            after = None
-            for i, f in body:
-                if int(f[2]) >= prio:
-                    after = i
-            at = (after + 1) if after is not None else body[0][0]
-            lines[at:at] = block
-            body = list(data_rows(lines))
-        with open(patterns_path, "w", encoding="utf-8") as f:
-            f.write("\n".join(lines))
+    report(rows, formats, skip, args.skipped)
+    if args.write:
+        insert_rows(rows)
 
 
 if __name__ == "__main__":

@@ -42,38 +42,21 @@ lines "FILE LINE" (one rule) or "format N" to leave out (reviewed as too
 generic). --skipped lists what was left out and why.
 """
 
-import argparse
-import collections
 import os
 import re
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-DATA = os.path.join(ROOT, "engine", "knowledge", "data")
-DEFAULT_MAGDIR = os.path.join(ROOT, "..", "shared", "reference", "libmagic",
-                              "Magdir")
-ROW_BYTES = 32       # bytes a pattern row compares (its mask has 32 bits)
-MIN_FIXED = 4        # fixed bytes of a row
-MAX_VARIANT = 14
+from pattern_rows import (MIN_FIXED, REFERENCE, TOO_MANY, Inexact, Skips,
+                          arguments, drop_shared, insert_rows, int_literal,
+                          load_exclusions, load_patterns, report, row_from,
+                          source_rows, table_rows, unescape)
+
+DEFAULT_MAGDIR = os.path.join(REFERENCE, "libmagic", "Magdir")
 
 NUMERIC = {"byte": (1, "le"), "short": (2, "le"), "beshort": (2, "be"),
            "leshort": (2, "le"), "long": (4, "le"), "belong": (4, "be"),
            "lelong": (4, "le"), "quad": (8, "le"), "bequad": (8, "be"),
            "lequad": (8, "le")}
 STRING_FLAGS_OK = set("btT")
-
-
-def priority_for(fixed):
-    if fixed >= 12:
-        return 4
-    if fixed >= 8:
-        return 3
-    return 2
-
-
-class Inexact(Exception):
-    """A test whose bytes cannot be placed exactly."""
 
 
 # --- reading Magdir -------------------------------------------------------
@@ -131,57 +114,13 @@ def parse_magdir(path):
     return tops
 
 
-def unescape(text):
-    """The bytes of a string test, as libmagic reads its escapes."""
-    raw = text.encode("utf-8", errors="surrogateescape")
-    out = bytearray()
-    k = 0
-    simple = {ord("a"): 7, ord("b"): 8, ord("f"): 12, ord("n"): 10,
-              ord("r"): 13, ord("t"): 9, ord("v"): 11}
-    while k < len(raw):
-        c = raw[k]
-        if c != ord("\\"):
-            out.append(c)
-            k += 1
-            continue
-        k += 1
-        if k >= len(raw):
-            raise Inexact("a string test ending in a backslash")
-        c = raw[k]
-        if c in simple:
-            out.append(simple[c])
-            k += 1
-        elif c == ord("x"):
-            digits = re.match(rb"[0-9A-Fa-f]{1,2}", raw[k + 1:k + 3])
-            if not digits:
-                raise Inexact("a \\x escape without digits")
-            out.append(int(digits.group(0), 16))
-            k += 1 + len(digits.group(0))
-        elif ord("0") <= c <= ord("7"):
-            digits = re.match(rb"[0-7]{1,3}", raw[k:k + 3]).group(0)
-            value = int(digits, 8)
-            if value > 255:
-                raise Inexact("an octal escape above 255")
-            out.append(value)
-            k += len(digits)
-        else:
-            out.append(c)          # \\, \<space>, \= and the like
-            k += 1
-    return bytes(out)
-
-
 def parse_number(text):
+    """A number as a rule writes it: signed, with C suffixes."""
     m = re.fullmatch(r"([+-]?)(0[xX][0-9A-Fa-f]+|0[0-7]*|[1-9][0-9]*)[lLuU]*",
                      text)
     if not m:
         raise Inexact(f"a value that is not a plain number ({text})")
-    digits = m.group(2)
-    if digits[:2] in ("0x", "0X"):
-        value = int(digits, 16)
-    elif digits.startswith("0") and len(digits) > 1:
-        value = int(digits, 8)
-    else:
-        value = int(digits, 10)
+    value = int_literal(m.group(2))
     return -value if m.group(1) == "-" else value
 
 
@@ -251,7 +190,7 @@ def parse_test(rule):
             raise Inexact("a relational or negated string test")
         if test.startswith("="):
             test = test[1:]
-        data = unescape(test)
+        data = unescape(test, "a string test")
         if not data:
             raise Inexact("an empty string")
         return Test(ref, [place(ref, offset, data)])
@@ -312,31 +251,6 @@ def parse_test(rule):
     if not alternatives[0]:
         raise Inexact("a mask of zero")
     return Test(ref, alternatives)
-
-
-def row_from(ref, part):
-    """(kind, offset, mask, tokens) of placed bytes, or None when they do
-    not fit one row."""
-    if ref == 0:
-        first = min(part)
-        span = max(part) - first + 1
-        if span > ROW_BYTES:
-            return None
-        cells = [part.get(first + k) for k in range(span)]
-        kind, offset = 0, first
-    else:
-        far = max(part)
-        span = far - min(part) + 1
-        if span > ROW_BYTES or min(part) < 1:
-            return None
-        cells = [part.get(far - k) for k in range(span)]
-        kind, offset = 1, far
-    mask = 0
-    for k, b in enumerate(cells):
-        if b is not None:
-            mask |= 1 << k
-    tokens = " ".join(".." if b is None else f"{b:02X}" for b in cells)
-    return kind, offset, mask, tokens
 
 
 # --- matching messages ----------------------------------------------------
@@ -439,7 +353,7 @@ def propose(path, may_fold):
     lines = [r.line_no for r in path]
     out = []
     for part in parts:
-        row = row_from(ref, part)
+        row = row_from(part, ref != 0)
         if row is None:
             return [], "bytes spread over more than one row"
         if len(part) >= MIN_FIXED:
@@ -453,7 +367,7 @@ def propose(path, may_fold):
     for child in path[-1].children:
         cparts, _, _ = combine(path + [child])
         for part in cparts or []:
-            row = row_from(ref, part)
+            row = row_from(part, ref != 0)
             if row is not None and len(part) >= MIN_FIXED:
                 out.append((row, len(part), lines + [child.line_no]))
     if not out:
@@ -462,65 +376,20 @@ def propose(path, may_fold):
     return out, ""
 
 
-# --- tables ---------------------------------------------------------------
-
-def read_tsv(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().split("\n")
-
-
-def data_rows(lines):
-    header_seen = False
-    for i, line in enumerate(lines):
-        if line.startswith("#") or not line:
-            continue
-        if not header_seen:
-            header_seen = True
-            continue
-        yield i, line.split("\t")
-
-
-def load_exclusions(path):
-    out = set()
-    if not path:
-        return out
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                out.add(tuple(line.split()))
-    return out
-
-
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--magdir", default=DEFAULT_MAGDIR)
-    ap.add_argument("--write", action="store_true",
-                    help="insert the proposals into patterns.tsv")
-    ap.add_argument("--skipped", action="store_true",
-                    help="list the rules left out and why")
-    ap.add_argument("--exclude", help="file of 'FILE LINE' or 'format N' "
-                    "lines to leave out")
-    args = ap.parse_args()
+    args = arguments(__doc__, "--magdir", DEFAULT_MAGDIR, "rules",
+                     "'FILE LINE' or 'format N'")
 
     excluded = load_exclusions(args.exclude)
-    patterns_path = os.path.join(DATA, "patterns.tsv")
-    prows = list(data_rows(read_tsv(patterns_path)))
-    with_rows = {int(f[0]) for _, f in prows}
-    existing = {(f[3], f[4], f[5], f[6]): int(f[0]) for _, f in prows}
+    with_rows, existing = load_patterns()
 
     parsed = {}
     proposals = []   # (format, magfile, lines, message, row, fixed)
-    skipped = collections.Counter()
-    skipped_list = []
+    skip = Skips()
 
-    def skip(fmt, where, why):
-        skipped[why] += 1
-        skipped_list.append((fmt, where, why))
-
-    for _, f in data_rows(read_tsv(os.path.join(DATA, "format_sources.tsv"))):
-        fmt, source, magfile, note = int(f[0]), f[1], f[2], f[3]
-        if source != "magic" or fmt in with_rows:
+    for f in source_rows("magic"):
+        fmt, magfile, note = int(f[0]), f[2], f[3]
+        if fmt in with_rows:
             continue
         if ("format", str(fmt)) in excluded:
             skip(fmt, magfile, "reviewed as generic")
@@ -557,74 +426,24 @@ def main():
                 seen.add(row)
                 proposals.append((fmt, magfile, lines, message, row, fixed))
 
-    # A pattern proposed for two of our formats, or already in the table
-    # for another, decides nothing sound: leave it out.
-    owners = collections.defaultdict(set)
-    for p in proposals:
-        owners[p[4]].add(p[0])
-    kept = []
-    for p in proposals:
+    kept = drop_shared(proposals, lambda p: (p[0], p[4]), existing,
+                       lambda p, why: skip(p[0], f"{p[1]} {p[2][0]}", why))
+
+    def make(p):
         fmt, magfile, lines, message, row, fixed = p
-        kind, offset, mask, tokens = row
-        key = (str(kind), str(offset), f"0x{mask:X}", tokens)
-        where = f"{magfile} {lines[0]}"
-        if len(owners[row]) > 1:
-            skip(fmt, where, "the same bytes proposed for two of our formats")
-        elif key in existing:
-            skip(fmt, where, f"the same bytes already name format "
-                             f"{existing[key]}")
-        else:
-            kept.append(p)
+        cited = (f"line {lines[0]}" if len(lines) == 1 else
+                 "lines " + ", ".join(map(str, lines[:-1])) +
+                 f" and {lines[-1]}")
+        text = re.sub(r"\s+", " ", message.replace("\\b", ""))
+        text = text.strip(" ,:;")
+        return fixed, row, f"magic:{magfile} {cited} ({text})"
+    rows, formats = table_rows(kept, lambda p: p[0],
+                               lambda p: (-p[5], p[2]), make,
+                               lambda p: skip(p[0], p[1], TOO_MANY))
 
-    by_format = collections.defaultdict(list)
-    for p in kept:
-        by_format[p[0]].append(p)
-    rows = []
-    for fmt, ps in by_format.items():
-        ps.sort(key=lambda p: (-p[5], p[2]))
-        for variant, (fmt, magfile, lines, message, row, fixed) in \
-                enumerate(ps):
-            if variant > MAX_VARIANT:
-                skip(fmt, magfile, "more than 15 rows for one format")
-                continue
-            kind, offset, mask, tokens = row
-            cited = (f"line {lines[0]}" if len(lines) == 1 else
-                     "lines " + ", ".join(map(str, lines[:-1])) +
-                     f" and {lines[-1]}")
-            text = re.sub(r"\s+", " ", message.replace("\\b", ""))
-            text = text.strip(" ,:;")
-            source = f"magic:{magfile} {cited} ({text})"
-            prio = priority_for(fixed)
-            rows.append((prio, fixed, fmt, variant,
-                         f"{fmt}\t{variant}\t{prio}\t{kind}\t{offset}\t"
-                         f"0x{mask:X}\t{tokens}\t{source}"))
-    rows.sort(key=lambda r: (-r[0], -r[1], r[2], r[3]))
-
-    if args.skipped:
-        for fmt, where, why in skipped_list:
-            print(f"skip\t{fmt}\t{where}\t{why}")
-    for r in rows:
-        print(r[4])
-    print(f"# {len(rows)} rows for {len(by_format)} formats; skipped: " +
-          "; ".join(f"{why}: {n}" for why, n in skipped.most_common()),
-          file=sys.stderr)
-
-    if args.write and rows:
-        # Re-read right before writing; insert each priority's block after
-        # the last row of that priority or above.
-        lines = read_tsv(patterns_path)
-        body = list(data_rows(lines))
-        for prio in sorted({r[0] for r in rows}):
-            block = [r[4] for r in rows if r[0] == prio]
-            after = None
-            for i, f in body:
-                if int(f[2]) >= prio:
-                    after = i
-            at = (after + 1) if after is not None else body[0][0]
-            lines[at:at] = block
-            body = list(data_rows(lines))
-        with open(patterns_path, "w", encoding="utf-8") as f:
-            f.write("\n".join(lines))
+    report(rows, formats, skip, args.skipped)
+    if args.write:
+        insert_rows(rows)
 
 
 if __name__ == "__main__":

@@ -31,38 +31,24 @@ lines "PUID" or "PUID SIGID" or "format FORMAT" to leave out (reviewed as
 too generic). --skipped lists what was left out and why.
 """
 
-import argparse
 import collections
 import copy
 import itertools
 import os
 import re
-import sys
 import xml.etree.ElementTree as ET
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-DATA = os.path.join(ROOT, "engine", "knowledge", "data")
-DEFAULT_DROID = os.path.join(ROOT, "..", "shared", "reference", "pronom-droid",
+from pattern_rows import (MIN_FIXED, REFERENCE, ROW_BYTES, TOO_MANY, Inexact,
+                          Skips, arguments, drop_shared, insert_rows,
+                          load_exclusions, load_patterns, report, row_from,
+                          source_rows, table_rows)
+
+DEFAULT_DROID = os.path.join(REFERENCE, "pronom-droid",
                              "DROID_SignatureFile_V122.xml")
 NS = "{http://www.nationalarchives.gov.uk/pronom/SignatureFile}"
-ROW_BYTES = 32       # bytes a pattern row compares (its mask has 32 bits)
-MIN_WHOLE = 4        # fixed bytes of a row that is a whole signature
+MIN_WHOLE = MIN_FIXED  # fixed bytes of a row that is a whole signature
 MIN_PART = 6         # fixed bytes of a row that is one part of a signature
-MAX_VARIANT = 14
 MAX_CHOICES = 6   # rows one signature may become through its alternatives
-
-
-def priority_for(fixed):
-    if fixed >= 12:
-        return 4
-    if fixed >= 8:
-        return 3
-    return 2
-
-
-class Inexact(Exception):
-    """A sub-sequence whose bytes cannot be placed exactly."""
 
 
 def plain(text):
@@ -149,29 +135,10 @@ def placed_parts(sig):
     return result
 
 
-def row_from(ref, part):
-    """(kind, offset, mask, tokens) of a dict of placed bytes, or None when
-    it does not fit one row."""
-    if ref == "BOFoffset":
-        first = min(part)
-        span = max(part) - first + 1
-        if span > ROW_BYTES:
-            return None
-        cells = [part.get(first + k) for k in range(span)]
-        kind, offset = 0, first
-    else:
-        far = max(part)  # distance of the leftmost byte from the end, 1-based
-        span = far - min(part) + 1
-        if span > ROW_BYTES:
-            return None
-        cells = [part.get(far - k) for k in range(span)]
-        kind, offset = 1, far
-    mask = 0
-    for k, b in enumerate(cells):
-        if b is not None:
-            mask |= 1 << k
-    tokens = " ".join(".." if b is None else f"{b:02X}" for b in cells)
-    return kind, offset, mask, tokens
+def row_of(ref, part):
+    """The row of a dict of placed bytes, or None when it does not fit one
+    row."""
+    return row_from(part, ref != "BOFoffset", past_end_ok=True)
 
 
 def truncate(ref, part):
@@ -248,7 +215,7 @@ def propose(sig):
         merged = {}
         for _, p in parts:
             merged.update(p)
-        row = row_from(ref, merged)
+        row = row_of(ref, merged)
         if row is not None:
             fixed = len(merged)
             if fixed < MIN_WHOLE:
@@ -257,8 +224,8 @@ def propose(sig):
     # One part alone: the most telling placed one.
     best = None
     for ref, p in parts:
-        q = p if row_from(ref, p) is not None else truncate(ref, p)
-        row = row_from(ref, q)
+        q = p if row_of(ref, p) is not None else truncate(ref, p)
+        row = row_of(ref, q)
         if row is not None and (best is None or len(q) > best[1]):
             best = (row, len(q))
     if best is None:
@@ -270,23 +237,6 @@ def propose(sig):
             return None, why[0]
         return None, f"a part alone with fewer than {MIN_PART} fixed bytes"
     return best[0] + (best[1],), ""
-
-
-def read_tsv(path):
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    return lines
-
-
-def data_rows(lines):
-    header_seen = False
-    for i, line in enumerate(lines):
-        if line.startswith("#") or not line:
-            continue
-        if not header_seen:
-            header_seen = True
-            continue
-        yield i, line.split("\t")
 
 
 def load_droid(path):
@@ -302,65 +252,38 @@ def load_droid(path):
     return sigs, formats
 
 
-def load_exclusions(path):
-    out = set()
-    if not path:
-        return out
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                out.add(tuple(line.split()))
-    return out
-
-
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--droid", default=DEFAULT_DROID)
-    ap.add_argument("--write", action="store_true",
-                    help="insert the proposals into patterns.tsv")
-    ap.add_argument("--skipped", action="store_true",
-                    help="list the signatures left out and why")
-    ap.add_argument("--exclude", help="file of PUIDs, 'PUID SIGID' or "
-                    "'format N' lines to leave out")
-    args = ap.parse_args()
+    args = arguments(__doc__, "--droid", DEFAULT_DROID, "signatures",
+                     "PUIDs, 'PUID SIGID' or 'format N'")
 
     sigs, droid = load_droid(args.droid)
     excluded = load_exclusions(args.exclude)
-    patterns_path = os.path.join(DATA, "patterns.tsv")
-    plines = read_tsv(patterns_path)
-    prows = list(data_rows(plines))
-    with_rows = {int(f[0]) for _, f in prows}
-    existing = {(f[3], f[4], f[5], f[6]): int(f[0]) for _, f in prows}
+    with_rows, existing = load_patterns()
 
     proposals = []   # (format, puid, sigid, name, row)
-    skipped = collections.Counter()
-    skipped_list = []
+    skip = Skips()
     seen_pairs = set()
-    for _, f in data_rows(read_tsv(os.path.join(DATA, "format_sources.tsv"))):
-        fmt, source, puid = int(f[0]), f[1], f[2]
-        if source != "pronom" or fmt in with_rows:
+    for f in source_rows("pronom"):
+        fmt, puid = int(f[0]), f[2]
+        if fmt in with_rows:
             continue
         if (puid,) in excluded or ("format", str(fmt)) in excluded:
-            skipped["reviewed as generic"] += 1
-            skipped_list.append((fmt, puid, "-", "reviewed as generic"))
+            skip(fmt, puid, "-", "reviewed as generic")
             continue
         if puid not in droid:
-            skipped["PUID not in the signature file"] += 1
+            skip.tally("PUID not in the signature file")
             continue
         name, ids = droid[puid]
         if not ids:
-            skipped["no internal signature"] += 1
+            skip.tally("no internal signature")
             continue
         for sid in ids:
             if (puid, sid) in excluded:
-                skipped["reviewed as generic"] += 1
-                skipped_list.append((fmt, puid, sid, "reviewed as generic"))
+                skip(fmt, puid, sid, "reviewed as generic")
                 continue
             rows, why = propose_all(sigs[sid])
             if not rows:
-                skipped[why] += 1
-                skipped_list.append((fmt, puid, sid, why))
+                skip(fmt, puid, sid, why)
                 continue
             for row in rows:
                 if (fmt, row[:4]) in seen_pairs:
@@ -368,69 +291,20 @@ def main():
                 seen_pairs.add((fmt, row[:4]))
                 proposals.append((fmt, puid, sid, name, row))
 
-    # A pattern proposed for two of our formats, or already in the table
-    # for another, decides nothing sound: leave it out.
-    owners = collections.defaultdict(set)
-    for fmt, _, _, _, row in proposals:
-        owners[row[:4]].add(fmt)
-    kept = []
-    for p in proposals:
+    kept = drop_shared(proposals, lambda p: (p[0], p[4][:4]), existing,
+                       lambda p, why: skip(p[0], p[1], p[2], why))
+
+    # Variants per format in order of telling-ness.
+    def make(p):
         fmt, puid, sid, name, row = p
-        kind, offset, mask, tokens, fixed = row
-        key = (str(kind), str(offset), f"0x{mask:X}", tokens)
-        if len(owners[row[:4]]) > 1:
-            why = "the same bytes proposed for two of our formats"
-        elif key in existing:
-            why = f"the same bytes already name format {existing[key]}"
-        else:
-            kept.append(p)
-            continue
-        skipped[why] += 1
-        skipped_list.append((fmt, puid, sid, why))
+        source = f"pronom:{puid} internal signature {sid} ({name})"
+        return row[4], row[:4], source
+    rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[4][4],
+                               make, lambda p: skip.tally(TOO_MANY))
 
-    # Variants per format in order of telling-ness, at most 15.
-    by_format = collections.defaultdict(list)
-    for p in kept:
-        by_format[p[0]].append(p)
-    rows = []
-    for fmt, ps in by_format.items():
-        ps.sort(key=lambda p: -p[4][4])
-        for variant, (fmt, puid, sid, name, row) in enumerate(ps):
-            if variant > MAX_VARIANT:
-                skipped["more than 15 rows for one format"] += 1
-                continue
-            kind, offset, mask, tokens, fixed = row
-            source = f"pronom:{puid} internal signature {sid} ({name})"
-            rows.append((priority_for(fixed), fixed, fmt, variant,
-                         f"{fmt}\t{variant}\t{priority_for(fixed)}\t{kind}\t"
-                         f"{offset}\t0x{mask:X}\t{tokens}\t{source}"))
-    rows.sort(key=lambda r: (-r[0], -r[1], r[2], r[3]))
-
-    if args.skipped:
-        for fmt, puid, sid, why in skipped_list:
-            print(f"skip\t{fmt}\t{puid}\t{sid}\t{why}")
-    for r in rows:
-        print(r[4])
-    print(f"# {len(rows)} rows for {len(by_format)} formats; skipped: " +
-          "; ".join(f"{why}: {n}" for why, n in skipped.most_common()),
-          file=sys.stderr)
-
-    if args.write and rows:
-        # Re-read right before writing; insert each priority's block after
-        # the last row of that priority or above.
-        lines = read_tsv(patterns_path)
-        body = list(data_rows(lines))
-        for prio in sorted({r[0] for r in rows}):
-            block = [r[4] for r in rows if r[0] == prio]
-            after = None
-            for i, f in body:
-                if int(f[2]) >= prio:
-                    after = i
-            at = (after + 1) if after is not None else body[0][0]
-            lines[at:at] = block
-            body = list(data_rows(lines))
-        with open(patterns_path, "w", encoding="utf-8") as f:
-            f.write("\n".join(lines))
+    report(rows, formats, skip, args.skipped)
+    if args.write:
+        insert_rows(rows)
 
 
 if __name__ == "__main__":
