@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/io/text_search.h"
@@ -139,12 +140,14 @@ TEST(PatternPass, IndexedAndPlainPassesAgreeOverRandomInputs) {
     EXPECT_GT(withMatches, 1000u);
 }
 
-// Every row that names a corpus sample matches it.
-TEST(PatternTable, RowsMatchTheSamplesTheyName) {
+// Calls each(row index, corpus path) for every "TAG:PATH" that a row of the
+// pattern table names in its source column; returns the number of rows.
+template <typename Each>
+int ForEachNamedFile(std::string_view tag, Each each) {
     std::ifstream in(std::string(VARNIX_SOURCE_DIR) + "/engine/knowledge/data/patterns.tsv");
-    ASSERT_TRUE(in);
+    EXPECT_TRUE(in);
     std::string line;
-    int index = -1, checked = 0;
+    int index = -1;
     bool header = true;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -153,51 +156,45 @@ TEST(PatternTable, RowsMatchTheSamplesTheyName) {
             continue;
         }
         ++index;
-        const auto at = line.find("sample:");
-        if (at == std::string::npos) continue;
-        std::string rel = line.substr(at + 7);
-        rel = rel.substr(0, rel.find_first_of("; \t"));
+        for (auto at = line.find(tag); at != std::string::npos; at = line.find(tag, at + tag.size())) {
+            std::string rel = line.substr(at + tag.size());
+            each(index, rel.substr(0, rel.find_first_of("; \t")));
+        }
+    }
+    return index + 1;
+}
+
+// Every row that names a corpus sample matches it.
+TEST(PatternTable, RowsMatchTheSamplesTheyName) {
+    int checked = 0;
+    const int rows = ForEachNamedFile("sample:", [&](int index, const std::string &rel) {
         auto s = ScanFile(std::string(VARNIX_CORPUS_DIR) + "/" + rel);
         ASSERT_TRUE(s) << rel;
         EXPECT_TRUE(zvk::PatternMatches(*s->work, index)) << "row " << index << " and " << rel;
         ++checked;
-    }
-    EXPECT_EQ(index + 1, zvk::kPatternCount);
+    });
+    EXPECT_EQ(rows, zvk::kPatternCount);
     EXPECT_GT(checked, 40);
 }
 
 // Every floating-header row that names a carrier (a corpus file of another
 // format holding the row's text) is found there by the floating-header stage.
 TEST(PatternTable, FloatingRowsAreFoundInTheCarriersTheyName) {
-    std::ifstream in(std::string(VARNIX_SOURCE_DIR) + "/engine/knowledge/data/patterns.tsv");
-    ASSERT_TRUE(in);
-    std::string line;
-    int index = -1, checked = 0;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        ++index;
-        for (auto at = line.find("carrier:"); at != std::string::npos; at = line.find("carrier:", at + 8)) {
-            std::string rel = line.substr(at + 8);
-            rel = rel.substr(0, rel.find_first_of("; \t"));
-            const auto &p = zvk::kPatternTable[index];
-            ASSERT_EQ(p.variant, zvk::kFloatingVariant) << "row " << index << " names a carrier";
-            // Every content stage and the floating headers at the fast depth, as
-            // the lister runs with /ST8.
-            const FileIdRecord rec = IdentifyPath(std::string(VARNIX_CORPUS_DIR) + "/" + rel, 512, 1);
-            ASSERT_NE(rec.nFormat, 0) << rel;
-            EXPECT_NE(rec.nFormat, p.format) << rel << " is no carrier of its own format";
-            bool recorded = false;
-            for (const auto &f : rec.NumberFields) recorded |= f.nKind == 48 && f.nValue == p.format;
-            EXPECT_TRUE(recorded) << "row " << index << " (format " << p.format << ") in " << rel
-                                  << ", identified as " << rec.nFormat;
-            ++checked;
-        }
-    }
+    int checked = 0;
+    ForEachNamedFile("carrier:", [&](int index, const std::string &rel) {
+        const auto &p = zvk::kPatternTable[index];
+        ASSERT_EQ(p.variant, zvk::kFloatingVariant) << "row " << index << " names a carrier";
+        // Every content stage and the floating headers at the fast depth, as
+        // the lister runs with /ST8.
+        const FileIdRecord rec = IdentifyPath(std::string(VARNIX_CORPUS_DIR) + "/" + rel, 512, 1);
+        ASSERT_NE(rec.nFormat, 0) << rel;
+        EXPECT_NE(rec.nFormat, p.format) << rel << " is no carrier of its own format";
+        bool recorded = false;
+        for (const auto &f : rec.NumberFields) recorded |= f.nKind == 48 && f.nValue == p.format;
+        EXPECT_TRUE(recorded) << "row " << index << " (format " << p.format << ") in " << rel
+                              << ", identified as " << rec.nFormat;
+        ++checked;
+    });
     EXPECT_GT(checked, 5);
 }
 
