@@ -441,6 +441,10 @@ Verdict InterpretExecutable(Interpretation &call) {
 }
 
 Verdict InterpretDosProgram(Interpretation &call) {
+    // The EXE header counts the program's 512-byte pages at 2: a header that
+    // counts none describes no program (a bare "MZ" padded with zeros).
+    const ByteView &h = call.header;
+    if (h.U8(0) == 'M' && h.U8(1) == 'Z' && h.LE16(4) == 0) return Verdict::Reject;
     // Which DOS program signature matched tells the tool that made it.
     static constexpr std::array<std::string_view, 15> kMakers = {
         "",          "Microsoft C",       "Turbo C 2.0",  "Turbo BASIC 1.0", "Turbo Pascal 6.0",

@@ -414,7 +414,7 @@ TEST(LinearExecutable, OnlyWindows386DriversAndOs2LibrariesStand) {
 }
 
 TEST(DosProgram, TheMatchingSignatureNamesTheCompilerOrCompressor) {
-    const std::string bytes = Bytes().Text("MZ").Zeros(62).str();
+    const std::string bytes = Bytes().Text("MZ").Zeros(2).LE16(1).Zeros(58).str();
     struct Case {
         int32_t variant;
         int kind;
@@ -433,6 +433,12 @@ TEST(DosProgram, TheMatchingSignatureNamesTheCompilerOrCompressor) {
         ASSERT_TRUE(scan.Propose(kDosProgram, zv::engine::Accuracy::Medium, c.variant));
         EXPECT_EQ(scan.Text(c.kind), c.text) << c.variant;
     }
+}
+
+TEST(DosProgram, AHeaderThatCountsNoPagesIsNoProgram) {
+    // "MZ" and zeros (a magic-only mock); the same header counting one page.
+    EXPECT_FALSE(ScanFixture(Bytes().Text("MZ").Zeros(26).str()).Propose(kDosProgram, zv::engine::Accuracy::Medium, 0));
+    EXPECT_TRUE(ScanFixture(Bytes().Text("MZ").Zeros(2).LE16(1).Zeros(22).str()).Propose(kDosProgram, zv::engine::Accuracy::Medium, 0));
 }
 
 }  // namespace
