@@ -92,7 +92,7 @@ CURVES = {
     13: (12, [(MUSIC, 44, "high+128"), (PIANO, 335, "high+128")],
          "8-bit unsigned music"),
     14: (12, [("made/sox/tone_u8_mono.wav", 44, "whole"),
-              ("made/ffmpeg/test.rso", 8, "whole")], "8-bit unsigned tone"),
+              ("made/ffmpeg/test.rso", 0, "whole")], "8-bit unsigned tone"),
     16: (30, [(SPEECH, 44, "high+128"), (MUSIC, 44, "high+128"),
               (SNARE, 335, "high+128"), ("made/sox/tone_u8_mono.wav", 44, "whole")],
          "8-bit unsigned, any"),
