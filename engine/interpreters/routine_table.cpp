@@ -98,6 +98,7 @@ constexpr std::array kRoutines = {
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
+    Row{1254, InterpretTextFile},               // Text File (UTF-8)
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf

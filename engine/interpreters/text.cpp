@@ -85,6 +85,8 @@ constexpr std::array<int32_t, 3> kDelimitedFormat = {451, 1258, 1051};
 constexpr int32_t kFormatPoCatalog = 4418;  // GetText Portable Object
 constexpr int32_t kFormatEbcdic = 2729;     // Extended Binary Coded Decimal Interchange Code
 constexpr int32_t kFormatUtf32Be = 2734;    // Text File (UTF-32BE)
+constexpr int32_t kFormatUtf8Text = 1254;   // Text File (UTF-8)
+constexpr int32_t kFormatXmlUtf8 = 2331;    // Extensible Markup Language (UTF-8)
 
 class TextScan {
 public:
@@ -520,6 +522,29 @@ bool OpensWithHtml(std::string_view text) {
     return std::any_of(kElements.begin(), kElements.end(), [&](std::string_view e) { return EqualNoCase(name, e); });
 }
 
+// Text proposed as UTF-8 by its byte order mark (EF BB BF): characters must
+// follow the mark, and the first read after it must be UTF-8 throughout; a
+// character cut by the end of that read counts when the file goes on. The
+// class of the characters is judged by the text scan like that of any text.
+bool MarkedUtf8(const Interpretation &call) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    std::string_view text = call.header.Text(0, call.header.size());
+    if (!text.starts_with(kMark) || text.size() == kMark.size()) return false;
+    text.remove_prefix(kMark.size());
+    if (call.header.size() < call.FileSize()) {
+        // Drop a sequence that the read cut short: a lead byte among the
+        // last three bytes whose sequence would run past the end.
+        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const auto b = static_cast<uint8_t>(text[text.size() - back]);
+            if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (length > back) text.remove_suffix(back);
+            break;
+        }
+    }
+    return zv::plat::IsValidUtf8(text);
+}
+
 void SetNumberSlot(FileIdRecord &rec, int slot, NumberFieldKind kind, uint32_t value) {
     rec.NumberFields[slot].nKind = static_cast<int32_t>(kind);
     rec.NumberFields[slot].nValue = static_cast<int32_t>(value);
@@ -634,6 +659,10 @@ private:
 Verdict InterpretTextFile(Interpretation &call) {
     const uint64_t depth = TextDepth(call);
     if (depth == 0) return Verdict::Reject;
+    // Text File (UTF-8) is this text marked as UTF-8; it refines as plain
+    // text does, markup to its UTF-8 record.
+    const bool utf8 = call.Format() == kFormatUtf8Text;
+    if (utf8 && !MarkedUtf8(call)) return Verdict::Reject;
 
     FileIdRecord &rec = call.rec;
     const bool wantTitle = call.work.MetadataOn() && rec.TextFields[0].szText[0] == '\0';
@@ -672,8 +701,10 @@ Verdict InterpretTextFile(Interpretation &call) {
     if (scan.LineEnds() != kUnknown) SetNumberSlot(rec, 1, NumberFieldKind::LineTermination, scan.LineEnds());
     if (cls == kControlCodes) {
         SetNumberSlot(rec, 1, NumberFieldKind::CharacterSet, kSingleByte);
-    } else if (!scan.Title().empty()) {
-        AddTextField(rec, 0, TextFieldKind::Title, scan.Title());
+    } else if (std::string_view title = scan.Title(); !title.empty()) {
+        // The mark is no character of the first line.
+        if (utf8 && title.starts_with("\xEF\xBB\xBF")) title.remove_prefix(3);
+        if (!title.empty()) AddTextField(rec, 0, TextFieldKind::Title, title);
     }
     call.RaiseAccuracy(cls <= kPcAscii ? Accuracy::High : Accuracy::Medium);
 
@@ -688,7 +719,7 @@ Verdict InterpretTextFile(Interpretation &call) {
         return InterpretHtml(call);
     }
     if (scan.LooksLikeMarkup()) {
-        call.Refine(kFormatXml);
+        call.Refine(utf8 ? kFormatXmlUtf8 : kFormatXml);
         call.RaiseAccuracy(Accuracy::Medium);
         // Markup found here is classified like markup that a pattern found.
         return ClassifyMarkup(call, true);

@@ -29,6 +29,7 @@ constexpr int32_t kCsv = 451;
 constexpr int32_t kTsv = 1258;
 constexpr int32_t kSemicolons = 1051;
 constexpr int32_t kPoCatalog = 4418;  // GetText Portable Object
+constexpr int32_t kUtf8Text = 1254;    // Text File (UTF-8)
 
 constexpr uint32_t kFast = 1;
 constexpr uint32_t kEntireFile = 2;
@@ -328,6 +329,50 @@ TEST(TextFile, TheDistributionStageNamesTheClass) {
         EXPECT_FALSE(zv::engine::Propose(scan.work(), kText, Accuracy::Medium, zv::engine::Origin::Distribution, 12))
             << variant;
     }
+}
+
+// ---- UTF-8 text with a byte order mark ----------------------------------------
+
+// Proposed by its mark, the text is checked as UTF-8 and refined as plain
+// text is; its markup becomes the UTF-8 markup record. The class of its
+// characters stays that of the bytes.
+TEST(Utf8Text, TheMarkNamesTextThatIsUtf8AndItsRefinements) {
+    const std::string mark = "\xEF\xBB\xBF";
+    // A two-byte character that the first read (8 KiB) cuts in two.
+    const std::string cut = mark + std::string(8192 - 3 - 1, 'a') + "\xC3\xBC" + Lines("more", 3);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"text after the mark", mark + "Gr\xC3\xBC\xC3\x9F" "e\n", true, kUtf8Text},
+        {"a character cut by the first read", cut, true, kUtf8Text},
+        {"the mark alone", mark, false, 0},
+        {"no mark", "Hello\n", false, 0},
+        {"Latin-1 after the mark", mark + "Gr\xFC\xDF" "e\n", false, 0},
+        {"binary after the mark", mark + Bytes().U8(1).U8(0).U8(0).U8(0xFF).str(), false, 0},
+        {"markup", mark + Lines("<a>x</a>", 11), true, 2331},
+        {"a catalog", mark + "msgid \"\"\nmsgstr \"\"\n", true, kPoCatalog},
+        {"an HTML page", mark + "<html><title>T</title></html>\n", true, kHtml},
+        {"comma separated values", mark + Lines("a,b,c", 6), true, kCsv},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        scan.rec().dwSearchDepth = kFast;
+        EXPECT_EQ(scan.Propose(kUtf8Text), c.accepted) << c.what;
+        if (!c.accepted) continue;
+        EXPECT_EQ(scan.rec().nFormat, c.format) << c.what;
+    }
+    // Extended ASCII at medium accuracy, as for any text with bytes above
+    // 127, and a title without the mark.
+    ScanFixture scan(mark + "Gr\xC3\xBC\xC3\x9F" "e\nzwei\n");
+    scan.rec().dwSearchDepth = kFast;
+    ASSERT_TRUE(scan.Propose(kUtf8Text));
+    EXPECT_EQ(scan.rec().nAccuracy, 2);
+    EXPECT_EQ(scan.rec().NumberFields[0].nValue, 10);
+    EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), "Gr\xC3\xBC\xC3\x9F" "e");
 }
 
 // ---- UTF-16 text -------------------------------------------------------------
@@ -717,8 +762,8 @@ struct RealDocument {
 
 TEST(RealDocuments, AreNamedWithTheirFieldsWhateverTheMetadataRequest) {
     const RealDocument files[] = {
-        {"made/libreoffice/writer.txt", kText, 2, "Extended ASCII Character Set, LF Line Termination",
-         TextFieldKind::Title, "\xEF\xBB\xBF" "Corpus Sample Document"},
+        {"made/libreoffice/writer.txt", kUtf8Text, 2, "Extended ASCII Character Set, LF Line Termination",
+         TextFieldKind::Title, "Corpus Sample Document"},
         {"made/text/fr_cp1252_crlf.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR+LF Line Termination",
          TextFieldKind::Title, "msgid \"\""},
         {"made/text/fr_macroman_cr.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR Line Termination",
