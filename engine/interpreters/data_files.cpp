@@ -222,6 +222,36 @@ Verdict InterpretMessageCatalog(Interpretation &call) {
     return Verdict::Accept;
 }
 
+// Windows font files (.FNT, the font resource that .FON libraries carry):
+// the version 2.0 or 3.0, the file size, a 60-byte copyright text, the
+// type (raster or vector), a weight of at most 1000, a first character not
+// above the last, the character data inside the file and the offset of the
+// face name, a NUL-terminated printable text. A file as long as its stated
+// size with all of this in place is certain; anything else is refused.
+Verdict InterpretWindowsFont(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint16_t version = h.LE16(0);
+    if (version != 0x0200 && version != 0x0300) return Verdict::Reject;
+    const uint64_t size = h.LE32(2);
+    if (size != call.FileSize() || !h.Has(0, 117)) return Verdict::Reject;
+    for (std::size_t i = 6; i < 66; ++i) {
+        const uint8_t c = h.U8(i);
+        if (c != 0 && c != '\t' && c != '\n' && c != '\r' && (c < 0x20 || c == 0x7F)) return Verdict::Reject;
+    }
+    if ((h.LE16(66) & 0xFF00u) != 0 || h.LE16(83) > 1000 || h.U8(95) > h.U8(96) || h.LE16(88) == 0)
+        return Verdict::Reject;
+    const uint64_t bitsOffset = h.LE32(113);
+    const uint64_t face = h.LE32(105);
+    if (bitsOffset >= size || face < 117 || face >= size) return Verdict::Reject;
+    std::array<uint8_t, 64> name{};
+    const std::size_t got = ReadAt(call.reader, call.rec, face, name);
+    std::size_t length = 0;
+    while (length < got && name[length] >= 0x20 && name[length] < 0x7F) ++length;
+    if (length == 0 || length == got || name[length] != 0) return Verdict::Reject;
+    call.RaiseAccuracy(Accuracy::High);
+    return Verdict::Accept;
+}
+
 // Adobe linguistics files, told from texts that share their first bytes.
 Verdict InterpretAdobeLinguistics(Interpretation &call) {
     return AcceptIf(call.header.U8(1) != 'W' && call.header.U8(4) != '"');

@@ -108,6 +108,7 @@ Verdict InterpretStlText(Interpretation &call);
 Verdict InterpretMatlabData(Interpretation &call);
 Verdict InterpretQuikLinkFax(Interpretation &call);
 Verdict InterpretBdfFont(Interpretation &call);
+Verdict InterpretWindowsFont(Interpretation &call);
 Verdict InterpretDbaseTable(Interpretation &call);
 Verdict InterpretAutoCadPlot(Interpretation &call);
 Verdict InterpretPrecompiledSetup(Interpretation &call);
@@ -168,8 +169,10 @@ Verdict InterpretJbig(Interpretation &call);
 Verdict InterpretNeoChrome(Interpretation &call);
 Verdict InterpretMacPaint(Interpretation &call);
 Verdict InterpretPrintronixGraphics(Interpretation &call);
+Verdict InterpretCmuWindowManagerBitmap(Interpretation &call);
 Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
 Verdict InterpretFaxGroup3(Interpretation &call);            // fax_g3.cpp
+Verdict InterpretMachUniversal(Interpretation &call);        // mach_o.cpp
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);

@@ -223,4 +223,18 @@ Verdict InterpretPrintronixGraphics(Interpretation &call) {
     return AcceptImage(call, static_cast<uint32_t>(widest * 6), lines, 1);
 }
 
+// CMU window manager (ITC) bitmaps, as netpbm's pbmtocmuwm writes them: the
+// magic F1 00 40 BB, width and height as big-endian 32-bit numbers and the
+// depth 1 as a 16-bit one, then rows of one bit a pixel, each padded to a
+// whole byte, filling the file.
+Verdict InterpretCmuWindowManagerBitmap(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint32_t width = h.BE32(4);
+    const uint32_t height = h.BE32(8);
+    if (h.BE32(0) != 0xF10040BB || h.BE16(12) != 1 || width == 0 || height == 0) return Verdict::Reject;
+    if (14 + (static_cast<uint64_t>(width) + 7) / 8 * height != call.FileSize()) return Verdict::Reject;
+    call.RaiseAccuracy(Accuracy::High);
+    return AcceptImage(call, width, height, 1);
+}
+
 }  // namespace zv::interp

@@ -107,6 +107,7 @@ constexpr std::array kRoutines = {
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
+    Row{1549, InterpretCmuWindowManagerBitmap},  // MS Windows CMU Manager Bitmap
     Row{1561, InterpretMpegAudio},              // AlbumWrap Music Archive
     Row{1657, InterpretJbig},                   // JBIG Raster Bitmap
     Row{1731, InterpretMacBinary},              // Macintosh Program (MacBinary)
@@ -207,10 +208,12 @@ constexpr std::array kRoutines = {
     Row{2680, InterpretBootSector},             // Hard Disk Image/MBR (Linux)
     Row{2727, InterpretBackupTape},             // MS Windows Backup Utility Tape Image
     Row{2729, InterpretWideOrEbcdicText},       // Extended Binary Coded Decimal Interchange Code
+    Row{2732, InterpretMachUniversal},          // Fat Binary
     Row{2733, InterpretWideOrEbcdicText},       // Text File (UTF-32LE)
     Row{2734, InterpretWideOrEbcdicText},       // Text File (UTF-32BE)
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
+    Row{2801, InterpretWindowsFont},            // MS Font File
     Row{2826, InterpretBinaryPropertyList},     // Binary Property List
     Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
     Row{3006, InterpretCompoundDocument},       // MS Works Database 3 for Windows

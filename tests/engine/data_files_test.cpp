@@ -70,6 +70,7 @@ TEST(DataFiles, RealFiles) {
         {"editcap LANalyzer trace", CorpusFile("made/pcap/arp_lanalyzer.cap"), 1441, "CAP", true, 1441, 2, "", -1, ""},
         {"URW printer font metrics", CorpusFile("fetched/exiftool/Font.pfm"), 358, "PFM", true, 358, 3, "", -1, ""},
         {"TNEF message", CorpusFile("fetched/exiftool/TNEF.tnef"), 1811, "TNEF", true, 1811, 3, "", -1, ""},
+        {"Windows FNT font", CorpusFile("made/fonts/sample.fnt"), 2801, "FNT", true, 2801, 3, "", -1, ""},
     };
     for (const Case &c : cases) {
         if (c.bytes.empty()) {
@@ -276,6 +277,31 @@ std::string FontMetrics(uint32_t stated, const char *device, std::size_t size) {
 // A TNEF stream: signature, key, then one attribute of the given level.
 std::string Tnef(uint8_t level, uint32_t id, uint32_t length, std::size_t size) {
     return Bytes().LE32(0x223E9F78).LE16(1).U8(level).LE32(id).LE32(length).PadTo(size).str();
+}
+
+// A Windows FNT font header: version, dfSize, copyright, then the raster
+// type, points, resolution, ascent, weight (83), pixel height (88), the
+// character range (95, 96), the face name offset (105) and the character
+// data offset (113); the face name and data follow.
+Bytes WindowsFont(uint16_t version, uint32_t stated, std::size_t size) {
+    return Bytes().LE16(version).LE32(stated).Text("Copyright (c) the font maker").PadTo(66).LE16(0).LE16(10)
+        .LE16(96).LE16(96).LE16(9).PadTo(83).LE16(400).PadTo(88).LE16(12).PadTo(95).U8(32).U8(126).PadTo(105)
+        .LE32(150).PadTo(113).LE32(170).PadTo(150).Text("Sample Face").U8(0).PadTo(size);
+}
+
+TEST(DataFiles, WindowsFontHeaders) {
+    const std::vector<Case> cases = {
+        {"version 2.0", WindowsFont(0x0200, 200, 200).str(), 2801, "", true, 2801, 3, "", -1, ""},
+        {"version 3.0", WindowsFont(0x0300, 200, 200).str(), 2801, "", true, 2801, 3, "", -1, ""},
+        {"version 1.0", WindowsFont(0x0100, 200, 200).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"stated size is not the file size", WindowsFont(0x0200, 300, 200).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"a control byte in the copyright", WindowsFont(0x0200, 200, 200).PutU8At(10, 0x01).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"weight over 1000", WindowsFont(0x0200, 200, 200).PutLE16At(83, 2000).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"first character above the last", WindowsFont(0x0200, 200, 200).PutU8At(95, 200).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"face name outside the file", WindowsFont(0x0200, 200, 200).PutLE32At(105, 400).str(), 2801, "", false, 0, 0, "", -1, ""},
+        {"face name without its end", WindowsFont(0x0200, 161, 161).PutLE32At(113, 120).str().substr(0, 161), 2801, "", false, 0, 0, "", -1, ""},
+    };
+    for (const Case &c : cases) Check(c);
 }
 
 TEST(DataFiles, PacketAndRecordChecks) {

@@ -25,6 +25,7 @@ constexpr int32_t kNeoChrome = 893;
 constexpr int32_t kMacPaint = 966;
 constexpr int32_t kPrintronix = 981;
 constexpr int32_t kJbig = 1657;
+constexpr int32_t kCmuBitmap = 1549;
 
 struct Case {
     const char *what;
@@ -53,6 +54,7 @@ TEST(LegacyRasters, CorpusFilesOfTheirProducersAreKept) {
         {"netpbm MacPaint", CorpusFile("made/netpbm/bw.mac"), kMacPaint, 3},
         {"plotutils binary CGM", CorpusFile("made/vector/plot.cgm"), kBinaryCgm, 3},
         {"netpbm Printronix graphics", CorpusFile("made/netpbm/bw.ptx"), kPrintronix, 2},
+        {"netpbm CMU window manager bitmap", CorpusFile("made/netpbm/bw.cmuwm"), kCmuBitmap, 3},
         // Lookalikes: a resource fork leads with 00 00 01 00 like a JBIG
         // header, DEGAS pictures with a zero resolution word, a clear-text CGM
         // with letters, the WBMP with zeros.
@@ -81,6 +83,18 @@ TEST(LegacyRasters, WbmpAndArtRowsFillTheFile) {
         {"ART 20x3 pads its 3-byte rows to 4", Bytes(art).PutLE16At(2, 20).Zeros(12), kFirstPublisherArt, 2},
         {"ART 20x3 unpadded", Bytes(art).PutLE16At(2, 20).Zeros(9), kFirstPublisherArt, 0},
         {"ART a non-zero word", Bytes(art).PutLE16At(4, 1).Zeros(6), kFirstPublisherArt, 0},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
+// CMU window manager bitmaps: magic, width, height, depth 1, byte rows.
+TEST(LegacyRasters, CmuBitmapRowsFillTheFile) {
+    const Bytes cmu = Bytes().BE32(0xF10040BB).BE32(12).BE32(3).BE16(1);  // 2 bytes a row
+    const Case cases[] = {
+        {"CMU 12x3", Bytes(cmu).Zeros(6), kCmuBitmap, 3},
+        {"CMU a byte short", Bytes(cmu).Zeros(5), kCmuBitmap, 0},
+        {"CMU depth 8", Bytes(cmu).PutBE16At(12, 8).Zeros(6), kCmuBitmap, 0},
+        {"CMU zero width", Bytes(cmu).PutBE32At(4, 0), kCmuBitmap, 0},
     };
     for (const Case &c : cases) Check(c);
 }
