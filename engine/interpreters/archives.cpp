@@ -196,6 +196,64 @@ Verdict InterpretBinaryPropertyList(Interpretation &call) {
 
 // The header of the engine's own hash database: the product version that
 // wrote it (bytes 51 and 50, extension in 49), the entry count and the title.
+// The last piece of a zip archive split into parts ends with the archive's
+// end of central directory record (here without a comment), whose sizes place
+// the end of the directory beyond where the record stands in this piece:
+// - a piece cut from a one-disk archive by a file splitter (.zip.002, disk
+//   numbers 0) begins (directory offset + size - record position) bytes
+//   into the archive; the directory holds at least one 46-byte entry per
+//   file, and where it starts inside this piece a directory entry stands;
+// - the last segment of an archive that a zip tool split (.zip after .z01)
+//   records its disk number; where the directory starts on it, it lies at
+//   the recorded offset and ends at the record, else the segment begins
+//   inside it.
+// A whole archive (its directory ends at the record) or one with data put
+// in front (it ends before) is no piece; zip64 markers are refused.
+Verdict InterpretZipSplitPiece(Interpretation &call) {
+    constexpr uint64_t kEndRecord = 22;
+    constexpr uint64_t kDirectoryEntry = 46;
+    constexpr uint32_t kEndSignature = 0x06054B50;
+    constexpr uint32_t kEntrySignature = 0x02014B50;
+    const uint64_t size = call.FileSize();
+    std::array<uint8_t, kEndRecord> tail{};
+    if (size < kEndRecord || call.ReadTail(tail) != tail.size()) return Verdict::Reject;
+    const ByteView end{std::span<const uint8_t>(tail)};
+    if (end.LE32(0) != kEndSignature || end.LE16(20) != 0) return Verdict::Reject;
+    const uint16_t disk = end.LE16(4);
+    const uint16_t directoryDisk = end.LE16(6);
+    const uint16_t entriesHere = end.LE16(8);
+    const uint16_t entries = end.LE16(10);
+    const uint32_t directorySize = end.LE32(12);
+    const uint32_t directoryOffset = end.LE32(16);
+    if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) return Verdict::Reject;
+    if (entries == 0 || entriesHere > entries || directoryDisk > disk) return Verdict::Reject;
+    const uint64_t record = size - kEndRecord;
+    const auto entryAt = [&](uint64_t offset) {
+        std::array<uint8_t, 4> signature{};
+        return ReadAt(call.reader, call.rec, offset, signature) == signature.size() &&
+               ByteView{std::span<const uint8_t>(signature)}.LE32(0) == kEntrySignature;
+    };
+    if (disk == 0) {
+        const uint64_t directoryEnd = uint64_t{directoryOffset} + directorySize;
+        if (entriesHere != entries || directorySize < kDirectoryEntry * entries || directoryEnd <= record)
+            return Verdict::Reject;
+        const uint64_t pieceStart = directoryEnd - record;
+        if (directoryOffset >= pieceStart) {
+            if (!entryAt(directoryOffset - pieceStart)) return Verdict::Reject;
+            call.RaiseAccuracy(Accuracy::High);
+        }
+        return Verdict::Accept;
+    }
+    if (directoryDisk == disk) {
+        if (directorySize < kDirectoryEntry * entriesHere || uint64_t{directoryOffset} + directorySize != record ||
+            !entryAt(directoryOffset))
+            return Verdict::Reject;
+        call.RaiseAccuracy(Accuracy::High);
+        return Verdict::Accept;
+    }
+    return record < directorySize ? Verdict::Accept : Verdict::Reject;
+}
+
 Verdict InterpretHashDatabase(Interpretation &call) {
     const ByteView &h = call.header;
     if (!h.Matches(0, hashdb::kBinaryMagic)) return Verdict::Reject;

@@ -132,6 +132,7 @@ Verdict InterpretCabinet(Interpretation &call);
 Verdict InterpretTar(Interpretation &call);
 Verdict InterpretBinaryPropertyList(Interpretation &call);
 Verdict InterpretHashDatabase(Interpretation &call);
+Verdict InterpretZipSplitPiece(Interpretation &call);
 // disk_images.cpp: disk and tape images.
 Verdict InterpretBootSector(Interpretation &call);
 Verdict InterpretTeleDisk(Interpretation &call);

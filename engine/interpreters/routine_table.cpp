@@ -99,6 +99,7 @@ constexpr std::array kRoutines = {
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
     Row{1254, InterpretTextFile},               // Text File (UTF-8)
+    Row{1272, InterpretZipSplitPiece},          // PKZip Archive Split File
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf

@@ -36,6 +36,7 @@ constexpr int32_t kMacVolume = 1245;
 constexpr int32_t kHashDatabase = 1376;
 constexpr int32_t kSqlServerTape = 1463;
 constexpr int32_t kFloppyFat12 = 1473;
+constexpr int32_t kZipSplitPiece = 1272;
 constexpr int32_t kMacProgram = 1731;
 constexpr int32_t kVirtualPc = 2335;
 constexpr int32_t kFloppyFat16 = 2675;
@@ -108,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"made/archive/pkg_v7.tar", kTar, kTar, 2, ""},
         RealFile{"made/archive/pkg.cab", kCabinet, kCabinet, 2, ""},
         // arc 5.21: the first member crunched (method 8).
-        RealFile{"made/archive/PKG.ARC", kArc, kArc, 2, ""}),
+        RealFile{"made/archive/PKG.ARC", kArc, kArc, 2, ""},
+        // The second of two pieces a file splitter cut a zip archive into.
+        RealFile{"fetched/corkami/zip/volume.zip.002", kZipSplitPiece, kZipSplitPiece, 2, ""}),
     [](const auto &info) { return zv::test::CorpusTestName(info.param.path); });
 
 TEST(RealArchives, TheUuEncodedNameIsStored) {
@@ -325,6 +328,51 @@ TEST(Archives, RefinementsByTheirFirstMemberOrContent) {
               kSafariArchive);
     const std::string tape = Bytes().Text("TAPE").Zeros(60).Utf16LE("Microsoft SQL Server").Zeros(200).str();
     EXPECT_EQ(Propose(tape, kBackupTape).format, kSqlServerTape);
+}
+
+TEST(Archives, TheLastPieceOfASplitZipEndsBeyondItsDirectoryEnd) {
+    // A piece: `before` bytes of data, a 46-byte directory entry when
+    // `entryAt` >= 0 (placed there), then the end record.
+    const auto piece = [](std::size_t length, int entryAt, uint16_t disk, uint16_t directoryDisk, uint16_t entries,
+                          uint32_t directorySize, uint32_t directoryOffset) {
+        Bytes b;
+        b.Fill(length, 'x');
+        if (entryAt >= 0) b.PutLE32At(static_cast<std::size_t>(entryAt), 0x02014B50);
+        return b.LE32(0x06054B50).LE16(disk).LE16(directoryDisk).LE16(entries).LE16(entries)
+            .LE32(directorySize).LE32(directoryOffset).LE16(0).str();
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+        int32_t accuracy;
+    } cases[] = {
+        // Cut from a one-disk archive: the piece starts 100 bytes in, inside
+        // the directory (65..156), or before it (the entry at 1010 - 1000).
+        {"starts inside the directory", piece(56, -1, 0, 0, 1, 91, 65), true, 2},
+        {"holds the directory start", piece(56, 10, 0, 0, 1, 46, 1010), true, 3},
+        {"no entry where the directory starts", piece(56, -1, 0, 0, 1, 46, 1010), false, 0},
+        {"too small a directory", piece(56, -1, 0, 0, 3, 91, 65), false, 0},
+        {"a whole archive", piece(56, 10, 0, 0, 1, 46, 10), false, 0},
+        {"data put in front", piece(56, 0, 0, 0, 1, 46, 0), false, 0},
+        {"zip64 sizes", piece(56, -1, 0, 0, 1, 0xFFFFFFFF, 65), false, 0},
+        // The last segment a zip tool wrote: disk 3, directory on it or
+        // begun on disk 2.
+        {"segment with its directory", piece(56, 10, 3, 3, 1, 46, 10), true, 3},
+        {"segment with a misplaced directory", piece(56, 10, 3, 3, 1, 46, 4), false, 0},
+        {"segment inside the directory", piece(56, -1, 3, 2, 1, 200, 5000), true, 2},
+        {"segment past the directory", piece(300, -1, 3, 2, 1, 200, 5000), false, 0},
+        {"directory on a later disk", piece(56, -1, 2, 3, 1, 200, 5000), false, 0},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = Propose(c.bytes, kZipSplitPiece);
+        EXPECT_EQ(o.accepted, c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(o.accuracy, c.accuracy) << c.what;
+        }
+    }
+    // A comment after the end record is no piece this check names.
+    EXPECT_FALSE(Propose(piece(56, -1, 0, 0, 1, 91, 65) + "hi", kZipSplitPiece).accepted);
 }
 
 TEST(Archives, TarHeadersNeedTheirChecksum) {
