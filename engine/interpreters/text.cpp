@@ -66,7 +66,11 @@ bool Admits(int cls, uint8_t b) {
     case kAscii: return AsciiAdmits(b);
     case kPcAscii: return AsciiAdmits(b) || (b >= 176 && b <= 223);
     case kPcAnsi: return Admits(kPcAscii, b) || b == 27 || b == 174;
-    case kExtended: return AsciiAdmits(b) || (b >= 128 && b <= 254);
+    // Byte 255 is a letter of every 8-bit code page (y with diaeresis in
+    // Latin-1 and Windows-1252, ya in Windows-1251, hard sign in KOI8-R), so
+    // extended text admits it; a text whose upper half is mostly 255 is
+    // refused once scanned (UpperHalfMostlyFill), as 0xFF fill is no text.
+    case kExtended: return AsciiAdmits(b) || b >= 128;
     case kControlCodes: return ControlCodesAdmit(b);
     default: return false;
     }
@@ -122,6 +126,8 @@ public:
         return 0;
     }
     const std::string &Title() const { return title_; }
+    // More bytes 255 than other bytes of the upper half (128 to 254).
+    bool UpperHalfMostlyFill() const { return fillBytes_ > upperHalf_; }
 
 private:
     static bool RunOfEqualCounts(const std::array<int32_t, kDelimitedLines> &t, int start) {
@@ -170,6 +176,7 @@ private:
             // One stray control byte is tolerated, two of the same are not.
             if (++controls_[b == 0 ? 0 : b - 1] >= 2) cls_ = kNotText;
         }
+        if (b >= 128) ++(b == 255 ? fillBytes_ : upperHalf_);
 
         TrackTitle(b, endedLine);
     }
@@ -220,6 +227,8 @@ private:
     uint32_t opens_ = 0, closes_ = 0, endTags_ = 0;
     int previous_ = -1;
     std::array<uint32_t, 4> controls_{};  // bytes 0, 2, 3 and 4
+    uint32_t fillBytes_ = 0;              // bytes 255
+    uint32_t upperHalf_ = 0;              // bytes 128 to 254
     std::string line_text_;
     std::string title_;
     bool titleTaken_ = false;
@@ -693,7 +702,7 @@ Verdict InterpretTextFile(Interpretation &call) {
     scan.Finish(after >= 0 && consumed < call.FileSize() ? after & 0xFF : -1);
 
     const int cls = scan.Class();
-    if (cls >= kNotText) return Verdict::Reject;
+    if (cls >= kNotText || (cls == kExtended && scan.UpperHalfMostlyFill())) return Verdict::Reject;
 
     // The character set and the line ends are part of the verdict on a text
     // file, so they are stored whether or not metadata was requested.

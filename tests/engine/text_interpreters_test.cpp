@@ -91,6 +91,9 @@ TEST(TextFile, CharacterClassesAndTheBytesThatRefuseText) {
         {"ESC after a byte that made it extended", Bytes().Text("a").U8(150).U8(27).Text("b"), false, -1, 0},
         {"DEL is not text", Bytes().Text("a").U8(127).Text("b"), false, -1, 0},
         {"byte 255 is not text", Bytes().Text("a").U8(255).Text("b"), false, -1, 0},
+        {"255 among other upper-half letters (Windows-1251)", Bytes().U8(0xE4).U8(0xE0).Text(" ").U8(0xFF).Text("\n"),
+         true, 10, 2},
+        {"0xFF fill with a few letters", Bytes().Text("ab").U8(0xE4).Fill(64, 0xFF).Text("\n"), false, -1, 0},
     };
     for (const Case &c : cases) {
         TextScan t(c.bytes);
@@ -767,6 +770,8 @@ TEST(RealDocuments, AreNamedWithTheirFieldsWhateverTheMetadataRequest) {
         {"made/text/fr_cp1252_crlf.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR+LF Line Termination",
          TextFieldKind::Title, "msgid \"\""},
         {"made/text/fr_macroman_cr.txt", kPoCatalog, 2, "Extended ASCII Character Set, CR Line Termination",
+         TextFieldKind::Title, "msgid \"\""},
+        {"made/text/ru_cp1251.txt", kPoCatalog, 2, "Extended ASCII Character Set, LF Line Termination",
          TextFieldKind::Title, "msgid \"\""},
         {"fetched/tika/testCSV.csv", kCsv, 3, "ASCII Character Set, LF Line Termination", TextFieldKind::Title,
          "Sample CSV File - Numbers and their Squares,,"},
