@@ -119,6 +119,9 @@ Verdict InterpretAdobeLinguistics(Interpretation &call);
 Verdict InterpretHelpIndex(Interpretation &call);
 Verdict InterpretNetscapeMessage(Interpretation &call);
 
+// mail.cpp: Internet messages stored as text.
+Verdict InterpretInternetMessage(Interpretation &call);
+
 // executable.cpp: DOS, Windows and OS/2 programs and their version resources.
 Verdict InterpretExecutable(Interpretation &call);
 Verdict InterpretDosProgram(Interpretation &call);

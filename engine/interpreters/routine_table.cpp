@@ -72,6 +72,7 @@ constexpr std::array kRoutines = {
     Row{636, InterpretCodePageTable},           // Code Page Translation File
     Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
     Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
+    Row{703, InterpretInternetMessage},         // Internet Message
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
     Row{714, InterpretFaxGroup3},               // Facsimile Group 3 Image
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text

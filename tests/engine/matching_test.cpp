@@ -509,6 +509,7 @@ TEST(FloatingHeaders, EmbeddedMailWebAndPageTextsAndOrdinaryProse) {
         {"PDF and PostScript carried by a calendar, not its own format", "BEGIN:VCALENDAR\r\nATTACH:%PDF-1.7 "
             "%!PS-Adobe-3.0\r\n", 2072, {258, 301}},
         {"ordinary prose", pdf + "Received from the lab: a content type of multipart mixed, a plain style, "
+            "mails marked as \"From: \" the sender, "
             "<svg:desc> and <Style> names, begin: vcard, 100%PDF and PS-Adobe, @import duties, "
             "the xslt and atom feeds.", 258, {}},
     };

@@ -12,6 +12,7 @@
 #include "engine/pipeline/identify.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using zv::engine::Accuracy;
 using zv::interp::NumberFieldKind;
@@ -376,6 +377,44 @@ TEST(Utf8Text, TheMarkNamesTextThatIsUtf8AndItsRefinements) {
     EXPECT_EQ(scan.rec().nAccuracy, 2);
     EXPECT_EQ(scan.rec().NumberFields[0].nValue, 10);
     EXPECT_EQ(scan.Text(K(TextFieldKind::Title)), "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+// ---- Internet messages ---------------------------------------------------------
+
+// A message is named by a header block with its sender and date (or after a
+// mailbox's envelope line); a "From: " line in a letter or a note is not one.
+TEST(InternetMessage, AHeaderBlockNamesAMessageAndAFromLineDoesNot) {
+    constexpr int32_t kMessage = 703;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a message", "Subject: Hi\r\nFrom: a@example.invalid\r\nTo: b@example.invalid\r\n"
+                      "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\n\r\nbody\r\n", true},
+        {"after a mailbox envelope line, without a date",
+         "From MAILER-DAEMON Sat Dec 12 09:28:09 2026\nSubject: S\nFrom: a@x\nMIME-Version: 1.0\n\nbody\n", true},
+        {"after a length line, with folded fields", "1795\nReceived: from x\n\tby y; Mon, 6 Sep 2010\n"
+                                                    "From: a@x\nDate: Mon, 6 Sep 2010 05:25:34 -0400\n\nbody\n", true},
+        {"a letter with a From line", "Dear Bob,\n\nthanks for the notes.\nFrom: Alice\n", false},
+        {"a note whose From line has no date", "Minutes\nFrom: Alice\nTo: Bob\nRe: plans\n", false},
+        {"sender and date apart", "From: Alice\nsome text\nDate: Monday\nTo: Bob\n", false},
+        {"a release note quoting the field", "Fixes\n * mails marked as \"From: \" the committer\n", false},
+        {"an envelope line alone", "From here on\nthe text goes on\n", false},
+    };
+    for (const Case &c : cases) {
+        ScanFixture scan(c.bytes);
+        EXPECT_EQ(scan.Propose(kMessage), c.accepted) << c.what;
+    }
+    // Through the whole pipeline a note with a From line stays a text.
+    zv::test::TempDir dir;
+    auto rec = std::make_unique<FileIdRecord>();
+    std::snprintf(rec->szFile, sizeof rec->szFile, "%s", dir.Write("note", "Hello\nFrom: Alice\nThanks\n").c_str());
+    rec->dwStages = 1;
+    rec->dwSearchDepth = kFast;
+    ASSERT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK);
+    EXPECT_EQ(rec->nFormat, kText);
 }
 
 // ---- UTF-16 text -------------------------------------------------------------
