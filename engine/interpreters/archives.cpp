@@ -194,8 +194,6 @@ Verdict InterpretBinaryPropertyList(Interpretation &call) {
     return Verdict::Accept;
 }
 
-// The header of the engine's own hash database: the product version that
-// wrote it (bytes 51 and 50, extension in 49), the entry count and the title.
 // The last piece of a zip archive split into parts ends with the archive's
 // end of central directory record (here without a comment), whose sizes place
 // the end of the directory beyond where the record stands in this piece:
@@ -254,6 +252,8 @@ Verdict InterpretZipSplitPiece(Interpretation &call) {
     return record < directorySize ? Verdict::Accept : Verdict::Reject;
 }
 
+// The header of the engine's own hash database: the product version that
+// wrote it (bytes 51 and 50, extension in 49), the entry count and the title.
 Verdict InterpretHashDatabase(Interpretation &call) {
     const ByteView &h = call.header;
     if (!h.Matches(0, hashdb::kBinaryMagic)) return Verdict::Reject;
