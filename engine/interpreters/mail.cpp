@@ -7,32 +7,10 @@
 
 #include "engine/interpreters/ascii_text.h"
 #include "engine/interpreters/interpretation.h"
+#include "engine/interpreters/text_lines.h"
 
 namespace zv::interp {
 namespace {
-
-// Lines of the first read, ended by LF, CR LF or CR; the last line may be
-// cut where the read ends.
-class HeaderLines {
-public:
-    explicit HeaderLines(std::string_view text) : rest_(text) {}
-    bool Next(std::string_view &line) {
-        if (rest_.empty()) return false;
-        const std::size_t end = rest_.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            line = rest_;
-            rest_ = {};
-            return true;
-        }
-        line = rest_.substr(0, end);
-        const bool crLf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
-        rest_.remove_prefix(end + (crLf ? 2 : 1));
-        return true;
-    }
-
-private:
-    std::string_view rest_;
-};
 
 // The name of a header field line ("Name:" with a name of the printable
 // characters 33 to 126 other than the colon), or empty for any other line.
@@ -61,7 +39,7 @@ struct Block {
 
 // True when the text holds a header block that is a message's.
 bool HoldsMessageHeader(std::string_view text) {
-    HeaderLines lines(text);
+    LineReader lines(text);
     std::string_view line;
     Block block;
     bool envelope = false;  // the previous line was an envelope line

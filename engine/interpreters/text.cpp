@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/interpreters/ascii_text.h"
+#include "engine/interpreters/text_lines.h"
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/markup_text.h"
 #include "engine/pipeline/stop_flag.h"
@@ -316,31 +317,6 @@ constexpr int32_t kFormatSunIcon = 790;      // Sun Icon/Cursor Image
 constexpr int32_t kFormatSetupInfo = 455;    // Setup Information (Windows INF)
 constexpr int32_t kFormatAssSubtitles = 2707;  // Advanced SubStation Alpha Subtitle
 constexpr int32_t kFormatAssembly = 1803;    // Assembly Source Code File
-
-// The lines of a text without their line ends (LF, CR LF or CR); the last
-// line may be cut where the text ends.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : rest_(text) {
-        if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
-    }
-    bool Next(std::string_view &line) {
-        if (rest_.empty()) return false;
-        const std::size_t end = rest_.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            line = rest_;
-            rest_ = {};
-            return true;
-        }
-        line = rest_.substr(0, end);
-        const bool crLf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
-        rest_.remove_prefix(end + (crLf ? 2 : 1));
-        return true;
-    }
-
-private:
-    std::string_view rest_;
-};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
