@@ -39,9 +39,10 @@ import os
 import re
 import xml.etree.ElementTree as ET
 
-from pattern_rows import (MIN_FIXED, REFERENCE, TOO_MANY, Inexact, Skips,
-                          arguments, drop_shared, insert_rows, int_literal,
-                          load_exclusions, load_patterns, report, row_from,
+from pattern_rows import (MAX_ALTERNATIVES, MIN_FIXED, REFERENCE, TOO_MANY,
+                          Inexact, Skips, arguments, drop_shared, insert_rows,
+                          int_literal, load_exclusions, load_patterns,
+                          masked_alternatives, report, row_from, search_row,
                           source_rows, table_rows, unescape)
 
 DEFAULT_XML = os.path.join(REFERENCE, "freedesktop-shared-mime-info",
@@ -61,17 +62,26 @@ def parse_number(text):
     return int_literal(m.group(1))
 
 
+class Search:
+    """A string match within a range of offsets that starts at 0: the text
+    lies wholly within the first window bytes."""
+
+    def __init__(self, data, window):
+        self.data = data
+        self.window = window
+
+
 def placed(match):
-    """{offset: byte} of one match, or Inexact."""
+    """[{offset: byte}] of one match (alternatives, more than one only
+    where a mask clears some bits of a byte), a Search, or Inexact."""
     type_ = match.get("type")
     offset = match.get("offset", "")
     lo, _, hi = offset.partition(":")
     if not re.fullmatch(r"[0-9]+", lo) or (hi and not
                                             re.fullmatch(r"[0-9]+", hi)):
         raise Inexact("an offset that is not a number")
-    if hi and int(hi) != int(lo):
-        raise Inexact("a range of offsets")
     start = int(lo)
+    ranged = bool(hi) and int(hi) != start
     value = match.get("value")
     if value is None:
         raise Inexact("no value")
@@ -105,12 +115,17 @@ def placed(match):
         mb = mask.to_bytes(width, order)
     else:
         raise Inexact(f"type {type_}")
-    if any(m not in (0, 0xFF) for m in mb):
-        raise Inexact("a mask with partial bytes")
-    out = {start + k: b for k, (b, m) in enumerate(zip(data, mb)) if m}
-    if not out:
-        raise Inexact("a mask of zero")
-    return out
+    if ranged:
+        # A range N:M lets the value start anywhere from N to M. The
+        # engine's text search looks from the start of the file, so only a
+        # range from 0 says as much as the source: the text then lies
+        # within the first M + length bytes.
+        if type_ != "string" or match.get("mask"):
+            raise Inexact("a range of offsets for a masked or numeric value")
+        if start != 0:
+            raise Inexact("a range of offsets not starting at 0")
+        return Search(data, int(hi) + len(data))
+    return masked_alternatives(start, data, mb)
 
 
 def paths(magic_elements):
@@ -133,23 +148,43 @@ def paths(magic_elements):
 
 
 def propose(chain):
-    """((kind, offset, mask, tokens), fixed) or (None, reason)."""
-    merged = {}
+    """([((kind, offset, mask, tokens), fixed)], "") or ([], reason)."""
+    merged = [{}]
     for m in chain:
         try:
             part = placed(m)
         except Inexact as e:
-            return None, str(e) if m is chain[0] else "child: " + str(e)
-        for k, b in part.items():
-            if k in merged and merged[k] != b:
-                return None, "children contradict their parent"
-            merged[k] = b
-    row = row_from(merged, False)
-    if row is None:
-        return None, "bytes spread over more than one row"
-    if len(merged) < MIN_FIXED:
-        return None, f"fewer than {MIN_FIXED} fixed bytes"
-    return row, len(merged)
+            return [], str(e) if m is chain[0] else "child: " + str(e)
+        if isinstance(part, Search):
+            # A text searched in a range is a row of its own: the bytes of
+            # other matches on the path could not be placed beside it.
+            if len(chain) > 1:
+                return [], "a range of offsets on a path of nested matches"
+            try:
+                row = search_row(part.data, part.window, False)
+            except Inexact as e:
+                return [], str(e)
+            return [(row, len(part.data))], ""
+        out = []
+        for a in merged:
+            for alt in part:
+                if any(k in a and a[k] != b for k, b in alt.items()):
+                    continue
+                out.append({**a, **alt})
+        if not out:
+            return [], "children contradict their parent"
+        if len(out) > MAX_ALTERNATIVES:
+            return [], "a mask with partial bytes"
+        merged = out
+    rows = []
+    for part in merged:
+        row = row_from(part, False)
+        if row is None:
+            return [], "bytes spread over more than one row"
+        if len(part) < MIN_FIXED:
+            return [], f"fewer than {MIN_FIXED} fixed bytes"
+        rows.append((row, len(part)))
+    return rows, ""
 
 
 def load_types(path):
@@ -203,15 +238,16 @@ def main():
                     (name, label.split(".")[0]) in excluded:
                 skip(fmt, where, "reviewed as generic")
                 continue
-            row, fixed = propose(chain)
-            if row is None:
-                skip(fmt, where, fixed)
+            rows, why = propose(chain)
+            if not rows:
+                skip(fmt, where, why)
                 continue
-            if row in seen:
-                continue
-            seen.add(row)
-            proposals.append((fmt, name, label, owner[id(chain[0])], row,
-                              fixed))
+            for row, fixed in rows:
+                if row in seen:
+                    continue
+                seen.add(row)
+                proposals.append((fmt, name, label, owner[id(chain[0])], row,
+                                  fixed))
 
     kept = drop_shared(proposals, lambda p: (p[0], p[4]), existing,
                        lambda p, why: skip(p[0], f"{p[1]} {p[2]}", why))

@@ -193,6 +193,52 @@ def row_from(part, from_end, past_end_ok=False):
     return kind, offset, mask, tokens
 
 
+def search_row(data, window, any_case):
+    """(kind, offset, mask, tokens) of a text that must lie wholly within
+    the first window bytes of the file: kind 4, or kind 5 when letters match
+    in any case. The engine's text search reads a zero byte of the file as
+    a space, and searches a text that looks like widened characters in
+    UTF-16 form, so a text holding a zero byte or a space would also match
+    bytes the source does not allow: Inexact; so is a text longer than a
+    row (cut short it would say less)."""
+    if not data:
+        raise Inexact("an empty string")
+    if len(data) > ROW_BYTES:
+        raise Inexact("a search text longer than a row")
+    if 0 in data or 0x20 in data:
+        raise Inexact("a search text with a space or a zero byte")
+    if window < len(data):
+        raise Inexact("a search window shorter than its text")
+    tokens = " ".join(f"{b:02X}" for b in data)
+    return (5 if any_case else 4), window, (1 << len(data)) - 1, tokens
+
+
+MAX_ALTERNATIVES = 4
+
+
+def masked_alternatives(start, data, mask_bytes):
+    """[{place: byte}] for bytes data at place start under a mask of the
+    same length: a mask byte 00 leaves its byte out, FF fixes it, and any
+    other mask byte gives one alternative per byte value it allows (at
+    most MAX_ALTERNATIVES together, so that the rows together say exactly
+    what the masked test says; the file's byte and the value are both
+    masked before they are compared); Inexact beyond that."""
+    free = sum(bin(m ^ 0xFF).count("1") for m in mask_bytes
+               if m not in (0, 0xFF))
+    if 1 << free > MAX_ALTERNATIVES:
+        raise Inexact("a mask with partial bytes")
+    alternatives = [{}]
+    for k, (b, m) in enumerate(zip(data, mask_bytes)):
+        if m == 0:
+            continue
+        choices = [v for v in range(256) if v & m == b & m]
+        alternatives = [{**a, start + k: v} for a in alternatives
+                        for v in choices]
+    if not alternatives[0]:
+        raise Inexact("a mask of zero")
+    return alternatives
+
+
 class Skips:
     """What was left out: a count per reason, and the entries to list
     (fields naming the format and its source place, the reason last)."""
