@@ -6,19 +6,35 @@ Usage:
 
 For every (format, PUID) row of engine/knowledge/data/format_sources.tsv
 whose format has no row in patterns.tsv yet, the PUID's internal signatures
-in the DROID signature file are read, and a pattern row is proposed for
-each signature whose bytes lie at a fixed place: a fixed offset from the
-start of the file (kind 0; offset 0 is a header pattern, any other offset a
-pattern at that offset) or a fixed distance before the end (kind 1).
+in the DROID signature file are read, and pattern rows are proposed that
+find exactly the files the signature finds (or, for a long or partly
+unplaceable signature, its most telling part; see below):
+
+- bytes at a fixed place: a fixed offset from the start of the file
+  (kind 0; offset 0 is a header pattern, any other offset a pattern at that
+  offset) or a fixed distance before the end (kind 1);
+- choices: alternative fragments, a gap of varying width, a byte range
+  [lo:hi] inside a fragment, and a sub-sequence placed within a range of
+  offsets each make one signature per choice, when they make at most
+  MAX_CHOICES together; each choice becomes a row, and every choice must
+  make one, so that the rows together say what the signature says;
+- a signature that is one sub-sequence of plain contiguous bytes found
+  anywhere from the start of the file up to an offset becomes a text
+  search (kind 4) through that window plus the text's length, when the
+  text holds at least MIN_SEARCH bytes (MIN_PART in a window of at most
+  SHORT_WINDOW bytes), the window is at most MAX_WINDOW bytes, and the
+  text is not one the search would take as UTF-16 (every other byte zero,
+  which it compares on the odd bytes only). Ranges that start above 0 are
+  enumerated instead, since a search would also find the text before its
+  least offset.
 
 A DROID sub-sequence is an anchor sequence with fragments on either side,
 separated by gaps; a gap of fixed width is a run of any bytes and becomes
-cleared mask bits. A sub-sequence is taken only when its place and all its
-gaps are fixed and every fragment position holds a single plain byte string
-(no alternatives, no byte ranges). A signature whose placed parts all fit
-one row (32 bytes, one reference point) becomes one row with at least 4
-fixed bytes; otherwise its most telling placed part alone is taken when it
-holds at least 6 fixed bytes, since it says less than the whole signature.
+cleared mask bits. A signature whose placed parts all fit one row (32
+bytes, one reference point) becomes one row with at least 4 fixed bytes;
+otherwise its most telling placed part alone is taken when it holds at
+least 6 fixed bytes, since it says less than the whole signature. Byte
+negations ([!xx]) and sequences found anywhere stay unexpressed.
 
 Rows get a low-to-middle priority from their number of fixed bytes (12 and
 more: 4, 8 to 11: 3, 4 to 7: 2) and go after the rows already there at that
@@ -28,7 +44,10 @@ first among the new ones. Nothing is re-sorted.
 Without --write the proposals are printed as table rows; --write inserts
 them into patterns.tsv (re-reading it first). --exclude names a file of
 lines "PUID" or "PUID SIGID" or "format FORMAT" to leave out (reviewed as
-too generic). --skipped lists what was left out and why.
+too generic; scripts/pronom_rows_excluded.txt unless given), and
+scripts/pronom_rows_owners.txt gives the signatures of a PRONOM entry that
+several of our formats map to, to the one format that is that kind.
+--skipped lists what was left out and why.
 """
 
 import collections
@@ -46,9 +65,14 @@ from pattern_rows import (MIN_FIXED, REFERENCE, ROW_BYTES, TOO_MANY, Inexact,
 DEFAULT_DROID = os.path.join(REFERENCE, "pronom-droid",
                              "DROID_SignatureFile_V122.xml")
 NS = "{http://www.nationalarchives.gov.uk/pronom/SignatureFile}"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Review lists: signatures left out, and signatures of one PRONOM entry
+# that several of our formats map to, given to the one they name.
+DEFAULT_EXCLUDE = os.path.join(HERE, "pronom_rows_excluded.txt")
+DEFAULT_OWNERS = os.path.join(HERE, "pronom_rows_owners.txt")
 MIN_WHOLE = MIN_FIXED  # fixed bytes of a row that is a whole signature
 MIN_PART = 6         # fixed bytes of a row that is one part of a signature
-MAX_CHOICES = 6   # rows one signature may become through its alternatives
+MAX_CHOICES = 15  # rows one signature may become through its choices
 
 
 def plain(text):
@@ -150,36 +174,139 @@ def truncate(ref, part):
     return {k: part[k] for k in keys if k > first - ROW_BYTES}
 
 
-def expand(sig):
-    """The signature once per choice among alternative fragments (each
-    choice a signature of its own, and together exactly the original), or
-    the signature itself when it has none; None when there are more than
-    MAX_CHOICES choices."""
-    groups = []
+def alternative_groups(sig):
+    """Choice points of alternative fragments: (element, options), an
+    option being the fragment kept at that position (the others go)."""
+    out = []
     for sub in sig.iter(NS + "SubSequence"):
         for tag in ("LeftFragment", "RightFragment"):
             by_pos = collections.defaultdict(list)
             for f in sub.findall(NS + tag):
                 by_pos[f.get("Position")].append(f)
-            groups += [(sub, g) for g in by_pos.values() if len(g) > 1]
+            for g in by_pos.values():
+                if len(g) > 1:
+                    out.append(("keep", sub, g))
+    return out
+
+
+def width_groups(sig):
+    """Choice points of gaps of varying width: one option per width."""
+    out = []
+    for sub in sig.iter(NS + "SubSequence"):
+        for f in sub:
+            if f.tag not in (NS + "LeftFragment", NS + "RightFragment"):
+                continue
+            lo, hi = f.get("MinOffset"), f.get("MaxOffset")
+            if lo is not None and hi is not None and int(lo) < int(hi):
+                out.append(("width", f, list(range(int(lo), int(hi) + 1))))
+    return out
+
+
+def offset_groups(sig):
+    """Choice points of sub-sequences placed within a range of offsets:
+    one option per offset. The only sub-sequence of a signature, when its
+    range starts at the reference point, is left to search_row (one text
+    search says the same)."""
+    subs = list(sig.iter(NS + "SubSequence"))
+    out = []
+    for sub in subs:
+        lo, hi = sub.get("SubSeqMinOffset"), sub.get("SubSeqMaxOffset")
+        if lo is None or hi is None or int(lo) >= int(hi):
+            continue
+        if len(subs) == 1 and int(lo) == 0:
+            continue
+        out.append(("offset", sub, list(range(int(lo), int(hi) + 1))))
+    return out
+
+
+RANGE = re.compile(r"\[([0-9A-Fa-f]{2}):([0-9A-Fa-f]{2})\]")
+
+
+def range_groups(sig):
+    """Choice points of byte ranges [lo:hi] inside a fragment or an anchor
+    sequence: one option per byte value (the text with that range
+    written as the byte)."""
+    out = []
+    for el in sig.iter():
+        if el.tag not in (NS + "Sequence", NS + "LeftFragment",
+                          NS + "RightFragment") or not el.text:
+            continue
+        for m in RANGE.finditer(el.text):
+            lo, hi = int(m.group(1), 16), int(m.group(2), 16)
+            if lo <= hi:
+                out.append(("range", el, (m.start(), m.end(),
+                                          list(range(lo, hi + 1)))))
+    return out
+
+
+def apply_choice(group, pick):
+    """Sets the choice point to its option number pick; returns the undo."""
+    what, el, options = group
+    if what == "keep":
+        sub, frags = el, options
+        gone = [f for k, f in enumerate(frags) if k != pick]
+        for f in gone:
+            sub.remove(f)
+        return lambda: [sub.append(f) for f in gone]
+    if what == "width":
+        old = (el.get("MinOffset"), el.get("MaxOffset"))
+        el.set("MinOffset", str(options[pick]))
+        el.set("MaxOffset", str(options[pick]))
+        return lambda: (el.set("MinOffset", old[0]),
+                        el.set("MaxOffset", old[1]))
+    if what == "offset":
+        old = (el.get("SubSeqMinOffset"), el.get("SubSeqMaxOffset"))
+        el.set("SubSeqMinOffset", str(options[pick]))
+        el.set("SubSeqMaxOffset", str(options[pick]))
+        return lambda: (el.set("SubSeqMinOffset", old[0]),
+                        el.set("SubSeqMaxOffset", old[1]))
+    start, end, values = options
+    old = el.text
+    el.text = old[:start] + f"{values[pick]:02X}" + old[end:]
+    return lambda: setattr(el, "text", old)
+
+
+def count_choices(groups):
+    count = 1
+    for g in groups:
+        count *= len(g[2]) if g[0] != "range" else len(g[2][2])
+    return count
+
+
+def choice_points(sig):
+    """The choice points to enumerate, or None when they make more than
+    MAX_CHOICES signatures. A range of offsets that would make too many
+    is left for a text search (search_row) instead."""
+    groups = alternative_groups(sig) + width_groups(sig) + range_groups(sig)
+    # Ranges are rewritten last to first inside one text, so that the
+    # places of the earlier ones stay right.
+    groups.sort(key=lambda g: (1, -g[2][0]) if g[0] == "range" else (0, 0))
+    with_offsets = groups + offset_groups(sig)
+    if count_choices(with_offsets) <= MAX_CHOICES:
+        return with_offsets
+    if count_choices(groups) <= MAX_CHOICES:
+        return groups
+    return None
+
+
+def expand(sig):
+    """The signature once per choice at its choice points (alternative
+    fragments, gaps of varying width, byte ranges, and sub-sequences placed
+    within a range of offsets), each choice a signature of its own and
+    together exactly the original; the signature itself when it has none;
+    None when there are more than MAX_CHOICES choices."""
+    groups = choice_points(sig)
+    if groups is None:
+        return None
     if not groups:
         return [sig]
-    count = 1
-    for _, g in groups:
-        count *= len(g)
-    if count > MAX_CHOICES:
-        return None
+    sizes = [len(g[2]) if g[0] != "range" else len(g[2][2]) for g in groups]
     out = []
-    for choice in itertools.product(*[range(len(g)) for _, g in groups]):
-        for (sub, g), pick in zip(groups, choice):
-            for k, f in enumerate(g):
-                if k != pick:
-                    sub.remove(f)
+    for choice in itertools.product(*[range(n) for n in sizes]):
+        undo = [apply_choice(g, pick) for g, pick in zip(groups, choice)]
         out.append(copy.deepcopy(sig))
-        for (sub, g), pick in zip(groups, choice):
-            for k, f in enumerate(g):
-                if k != pick:
-                    sub.append(f)
+        for u in reversed(undo):
+            u()
     return out
 
 
@@ -204,9 +331,65 @@ def propose_all(sig):
     return rows, ""
 
 
+MIN_SEARCH = 8     # bytes of a text searched within a window
+SHORT_WINDOW = 64  # a window this short takes texts of MIN_PART bytes
+MAX_WINDOW = 4096  # bytes a searched text may lie in
+
+
+def widened(data):
+    """True when the text search would take the bytes as UTF-16LE text and
+    compare only every other byte (see io/text_search.cpp)."""
+    return (len(data) >= 6 and len(data) % 2 == 0
+            and all(data[k] != 0 and data[k + 1] == 0
+                    for k in range(0, len(data), 2)))
+
+
+def search_row(sig):
+    """(row, reason) for a signature that is one sub-sequence of plain,
+    contiguous bytes found anywhere from the start of the file up to a
+    given offset: a text search (kind 4) through the first (largest offset
+    + length) bytes, which finds exactly the same files. row is None with
+    the reason when the signature is not of that shape."""
+    seqs = sig.findall(NS + "ByteSequence")
+    if len(seqs) != 1 or seqs[0].get("Reference") != "BOFoffset":
+        return None, "not one sequence from the start"
+    subs = seqs[0].findall(NS + "SubSequence")
+    if len(subs) != 1:
+        return None, "not one sub-sequence"
+    sub = subs[0]
+    lo, hi = sub.get("SubSeqMinOffset"), sub.get("SubSeqMaxOffset")
+    if lo != "0" or hi is None or int(hi) == 0:
+        return None, "not a range of offsets from the start"
+    if sub.findall(NS + "LeftFragment"):
+        return None, "a variable offset before left fragments"
+    try:
+        cells = layout(sub)
+    except Inexact as e:
+        return None, str(e)
+    if None in cells:
+        return None, "a gap inside a searched text"
+    data = bytes(cells)
+    window = int(hi) + len(data)
+    least = MIN_SEARCH if window > SHORT_WINDOW else MIN_PART
+    if len(data) < least:
+        return None, f"a searched text of fewer than {least} bytes"
+    if len(data) > ROW_BYTES:
+        return None, "a searched text longer than a row"
+    if widened(data):
+        return None, "a searched text the search takes as UTF-16"
+    if window > MAX_WINDOW:
+        return None, f"a searched text beyond the first {MAX_WINDOW} bytes"
+    mask = (1 << len(data)) - 1
+    tokens = " ".join(f"{b:02X}" for b in data)
+    return (4, window, mask, tokens, len(data)), ""
+
+
 def propose(sig):
     """(row, reason): row is (kind, offset, mask, tokens, fixed) or None
     with the reason it is skipped."""
+    row, why = search_row(sig)
+    if row is not None:
+        return row, ""
     seqs = placed_parts(sig)
     all_exact = all(e for _, _, e, _ in seqs)
     parts = [(ref, p) for ref, placed, _, _ in seqs for p in placed]
@@ -252,12 +435,39 @@ def load_droid(path):
     return sigs, formats
 
 
+def load_owners(path):
+    """{(PUID, SIGID): [(format, bytes or "")]} of the owners list: lines
+    "PUID SIGID FORMAT [HEX ...]" ('#' starts a comment)."""
+    out = collections.defaultdict(list)
+    for words in load_exclusions(path):
+        out[(words[0], words[1])].append((int(words[2]),
+                                          " ".join(words[3:]).upper()))
+    return out
+
+
+def owned_by(owners, fmt, puid, sid, tokens, skip):
+    """True when the owners list leaves a proposal of this signature to
+    format fmt: the signature has no owner line, or a line names fmt and
+    its bytes (when given) occur in the row's bytes. Otherwise skip(why)."""
+    lines = owners.get((puid, sid))
+    if not lines:
+        return True
+    if any(f == fmt and text in tokens for f, text in lines):
+        return True
+    skip("reviewed: these bytes belong to another of our formats")
+    return False
+
+
 def main():
     args = arguments(__doc__, "--droid", DEFAULT_DROID, "signatures",
                      "PUIDs, 'PUID SIGID' or 'format N'")
+    if args.exclude is None:
+        args.exclude = DEFAULT_EXCLUDE
+    args.owners = DEFAULT_OWNERS
 
     sigs, droid = load_droid(args.droid)
     excluded = load_exclusions(args.exclude)
+    owners = load_owners(args.owners)
     with_rows, existing = load_patterns()
 
     proposals = []   # (format, puid, sigid, name, row)
@@ -291,6 +501,9 @@ def main():
                 seen_pairs.add((fmt, row[:4]))
                 proposals.append((fmt, puid, sid, name, row))
 
+    proposals = [p for p in proposals
+                 if owned_by(owners, p[0], p[1], p[2], p[4][3],
+                             lambda why, p=p: skip(p[0], p[1], p[2], why))]
     kept = drop_shared(proposals, lambda p: (p[0], p[4][:4]), existing,
                        lambda p, why: skip(p[0], p[1], p[2], why))
 
