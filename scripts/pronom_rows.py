@@ -24,7 +24,8 @@ unplaceable signature, its most telling part; see below):
   text holds at least MIN_SEARCH bytes (MIN_PART in a window of at most
   SHORT_WINDOW bytes), the window is at most MAX_WINDOW bytes, and the
   text is not one the search would take as UTF-16 (every other byte zero,
-  which it compares on the odd bytes only). Ranges that start above 0 are
+  which it compares on the odd bytes only) and holds no zero byte or space
+  (the search takes one for the other). Ranges that start above 0 are
   enumerated instead, since a search would also find the text before its
   least offset.
 
@@ -377,6 +378,9 @@ def search_row(sig):
         return None, "a searched text longer than a row"
     if widened(data):
         return None, "a searched text the search takes as UTF-16"
+    if 0 in data or 0x20 in data:
+        # The search reads a zero byte as a space, in the text and the file.
+        return None, "a searched text with a zero byte or a space"
     if window > MAX_WINDOW:
         return None, f"a searched text beyond the first {MAX_WINDOW} bytes"
     mask = (1 << len(data)) - 1
