@@ -66,9 +66,10 @@ class Search:
     """A string match within a range of offsets that starts at 0: the text
     lies wholly within the first window bytes."""
 
-    def __init__(self, data, window):
+    def __init__(self, data, window, any_case=False):
         self.data = data
         self.window = window
+        self.any_case = any_case
 
 
 def placed(match):
@@ -128,12 +129,13 @@ def placed(match):
     return masked_alternatives(start, data, mb)
 
 
-def paths(magic_elements):
-    """[(path label, [match, ...])] for every top-level-to-leaf path."""
+def paths(magic_elements, tag=NS + "match"):
+    """[(path label, [match, ...])] for every top-level-to-leaf path (tag
+    names the match elements)."""
     out = []
 
     def walk(match, label, chain):
-        kids = match.findall(NS + "match")
+        kids = match.findall(tag)
         if not kids:
             out.append((label, chain + [match]))
             return
@@ -141,18 +143,19 @@ def paths(magic_elements):
             walk(kid, f"{label}.{k}", chain + [match])
     n = 0
     for magic in magic_elements:
-        for top in magic.findall(NS + "match"):
+        for top in magic.findall(tag):
             n += 1
             walk(top, str(n), [])
     return out
 
 
-def propose(chain):
-    """([((kind, offset, mask, tokens), fixed)], "") or ([], reason)."""
+def propose(chain, place=placed):
+    """([((kind, offset, mask, tokens), fixed)], "") or ([], reason);
+    place(match) reads one match as placed() does."""
     merged = [{}]
     for m in chain:
         try:
-            part = placed(m)
+            part = place(m)
         except Inexact as e:
             return [], str(e) if m is chain[0] else "child: " + str(e)
         if isinstance(part, Search):
@@ -161,7 +164,7 @@ def propose(chain):
             if len(chain) > 1:
                 return [], "a range of offsets on a path of nested matches"
             try:
-                row = search_row(part.data, part.window, False)
+                row = search_row(part.data, part.window, part.any_case)
             except Inexact as e:
                 return [], str(e)
             return [(row, len(part.data))], ""

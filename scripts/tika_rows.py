@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Pattern rows from Apache Tika's magic (tika-mimetypes.xml).
+
+Usage:
+  scripts/tika_rows.py [--xml FILE] [--write] [--skipped] [--exclude FILE]
+
+For every (format, MIME type) row of engine/knowledge/data/format_sources.tsv
+with source tika whose format has no row in patterns.tsv yet, the type's
+<magic> rules are read (aliases resolved). As in shared-mime-info, a <match>
+with children holds only when one of its children holds as well, so every
+path from a top-level match down to a match without children is one
+alternative that needs all the matches on it; the matches of a path are
+folded into one row (they must agree where they overlap and fit 32 bytes)
+holding at least 4 fixed bytes. A match is taken when it says exactly which
+bytes lie where:
+  offset    a single offset "N" (or "N:N");
+  type      string (escapes honoured; a value written 0x... is hexadecimal
+            bytes), unicodeLE (the text in UTF-16LE), big16, big32,
+            little16, little32, host16, host32 (host order read as
+            little-endian: the machines this runs on are);
+  mask      optional; a mask byte 00 leaves its byte out, FF fixes it, and
+            a partial byte gives one row per value it allows (at most four
+            rows for a path);
+or when it is a text within the first bytes:
+  string or stringignorecase at a range "0:M": a text searched within the
+            first M + length bytes (kind 4, or 5 in any case);
+  stringignorecase at offset 0: a text in any case within the first length
+            bytes, which places it at 0 (kind 5).
+A search text holding a space or a zero byte is left out (the engine's
+search reads a zero byte of the file as a space), and so is a search on a
+path of nested matches. Ranges not starting at 0, regex, matches with
+minShouldMatch, and every other type are left out. Only offsets and bytes
+carry over; the source column names the type and its magic priority.
+
+Rows get a low-to-middle priority from their number of fixed bytes (12 and
+more: 4, 8 to 11: 3, 4 to 7: 2) and go after the rows already there at that
+priority, so that current identifications keep precedence; longer rows come
+first among the new ones. Nothing is re-sorted.
+
+Without --write the proposals are printed as table rows; --write inserts
+them into patterns.tsv (re-reading it first). --exclude names a file of
+lines "TYPE" (all of its magic), "TYPE PATH" (one path, such as 2 or 2.1)
+or "format N" to leave out (reviewed as generic or clashing). --skipped
+lists what was left out and why.
+"""
+
+import os
+import re
+import xml.etree.ElementTree as ET
+
+from freedesktop_rows import NUMERIC, Search, parse_number, paths, propose
+from pattern_rows import (REFERENCE, TOO_MANY, Inexact, Skips, arguments,
+                          drop_shared, insert_rows, load_exclusions,
+                          load_patterns, masked_alternatives, report,
+                          source_rows, table_rows, unescape)
+
+DEFAULT_XML = os.path.join(REFERENCE, "apache-tika", "tika-mimetypes.xml")
+TEXT_TYPES = ("string", "stringignorecase", "unicodeLE")
+
+
+def value_bytes(type_, value):
+    """The bytes of a text match's value."""
+    if re.fullmatch(r"0[xX](?:[0-9A-Fa-f]{2})+", value):
+        return bytes.fromhex(value[2:])
+    data = unescape(value, "a string value")
+    if type_ == "unicodeLE":
+        data = data.decode("latin-1").encode("utf-16-le")
+    return data
+
+
+def placed(match):
+    """[{offset: byte}] alternatives of one match, a Search, or Inexact."""
+    type_ = match.get("type")
+    if match.get("minShouldMatch"):
+        raise Inexact("minShouldMatch")
+    offset = match.get("offset", "")
+    lo, _, hi = offset.partition(":")
+    if not re.fullmatch(r"[0-9]+", lo) or (hi and not
+                                            re.fullmatch(r"[0-9]+", hi)):
+        raise Inexact("an offset that is not a number")
+    start = int(lo)
+    ranged = bool(hi) and int(hi) != start
+    value = match.get("value")
+    if value is None:
+        raise Inexact("no value")
+    mask_text = match.get("mask")
+    if type_ in TEXT_TYPES:
+        data = value_bytes(type_, value)
+        if not data:
+            raise Inexact("an empty string")
+        if mask_text:
+            if type_ == "stringignorecase" or ranged:
+                raise Inexact("a mask on a text in any case or in a range")
+            if not re.fullmatch(r"0[xX][0-9A-Fa-f]+", mask_text):
+                raise Inexact("a string mask that is not hex")
+            digits = mask_text[2:]
+            if len(digits) % 2:
+                digits = "0" + digits
+            mb = bytes.fromhex(digits)
+            if len(mb) != len(data):
+                raise Inexact("a string mask of another length")
+        else:
+            mb = b"\xff" * len(data)
+    elif type_ in NUMERIC:
+        if ranged:
+            raise Inexact("a range of offsets for a numeric value")
+        width, order = NUMERIC[type_]
+        full = (1 << (8 * width)) - 1
+        v = parse_number(value)
+        if v > full:
+            raise Inexact("a value wider than its type")
+        mask = parse_number(mask_text) & full if mask_text else full
+        data = (v & mask).to_bytes(width, order)
+        mb = mask.to_bytes(width, order)
+    else:
+        raise Inexact(f"type {type_}")
+    any_case = type_ == "stringignorecase"
+    if ranged or any_case:
+        # The engine's text search looks from the start of the file: a range
+        # N:M lets the value start anywhere from N to M, so only N = 0 says
+        # as much as the source; a text at offset 0 in any case is the text
+        # within the first length bytes.
+        if start != 0:
+            raise Inexact("a range of offsets not starting at 0" if ranged
+                          else "a text in any case away from the start")
+        return Search(data, (int(hi) if ranged else 0) + len(data), any_case)
+    return masked_alternatives(start, data, mb)
+
+
+def load_types(path):
+    """{type or alias: (type, [magic elements])}"""
+    root = ET.parse(path).getroot()
+    out = {}
+    for mt in root.iter("mime-type"):
+        out[mt.get("type")] = (mt.get("type"), mt.findall("magic"))
+    for mt in root.iter("mime-type"):
+        for alias in mt.findall("alias"):
+            out.setdefault(alias.get("type"), out[mt.get("type")])
+    return out
+
+
+def main():
+    args = arguments(__doc__, "--xml", DEFAULT_XML, "paths",
+                     "'TYPE', 'TYPE PATH' or 'format N'")
+
+    types = load_types(args.xml)
+    excluded = load_exclusions(args.exclude)
+    with_rows, existing = load_patterns()
+
+    proposals = []   # (format, type, label, priority, row, fixed)
+    skip = Skips()
+
+    for f in source_rows("tika"):
+        fmt, mime = int(f[0]), f[2]
+        if fmt in with_rows:
+            continue
+        if mime not in types:
+            skip(fmt, mime, "type not in the database")
+            continue
+        name, magics = types[mime]
+        if not magics:
+            skip(fmt, name, "no magic")
+            continue
+        if ("format", str(fmt)) in excluded or (name,) in excluded:
+            skip(fmt, name, "reviewed as generic or clashing")
+            continue
+        seen = set()
+        owner = {}
+        for magic in magics:
+            for top in magic.findall("match"):
+                owner[id(top)] = magic.get("priority", "50")
+        for label, chain in paths(magics, "match"):
+            where = f"{name} {label}"
+            if (name, label) in excluded or \
+                    (name, label.split(".")[0]) in excluded:
+                skip(fmt, where, "reviewed as generic or clashing")
+                continue
+            rows, why = propose(chain, placed)
+            if not rows:
+                skip(fmt, where, why)
+                continue
+            for row, fixed in rows:
+                if row in seen:
+                    continue
+                seen.add(row)
+                proposals.append((fmt, name, label, owner[id(chain[0])], row,
+                                  fixed))
+
+    kept = drop_shared(proposals, lambda p: (p[0], p[4]), existing,
+                       lambda p, why: skip(p[0], f"{p[1]} {p[2]}", why))
+
+    def make(p):
+        fmt, name, label, mprio, row, fixed = p
+        return fixed, row, f"tika:{name} magic (priority {mprio})"
+    rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[5], make,
+                               lambda p: skip(p[0], p[1], TOO_MANY))
+
+    report(rows, formats, skip, args.skipped)
+    if args.write:
+        insert_rows(rows)
+
+
+if __name__ == "__main__":
+    main()
