@@ -48,7 +48,7 @@ import re
 from pattern_rows import (MIN_FIXED, REFERENCE, TOO_MANY, Inexact, Skips,
                           arguments, drop_shared, insert_rows, int_literal,
                           load_exclusions, load_patterns, report, row_from,
-                          source_rows, table_rows, unescape)
+                          search_row, source_rows, table_rows, unescape)
 
 DEFAULT_MAGDIR = os.path.join(REFERENCE, "libmagic", "Magdir")
 
@@ -164,23 +164,70 @@ class Test:
     than one when a mask clears a few bits inside a byte), or a condition
     to check once the row's bytes are known, or no condition at all."""
 
-    def __init__(self, ref, alternatives=None, check=None):
+    def __init__(self, ref, alternatives=None, check=None, search=None):
         self.ref = ref
         self.alternatives = alternatives   # [ {place: byte} ] or None
         self.check = check                 # (places, predicate) or None
+        self.search = search               # (text, window, any case) or None
 
 
 MAX_ALTERNATIVES = 4
+
+
+def text_test(test):
+    """The bytes of a string or search test ('=' allowed, no other
+    operator)."""
+    if test[:1] in "<>!&^~":
+        raise Inexact("a relational or negated string test")
+    if test.startswith("="):
+        test = test[1:]
+    data = unescape(test, "a string test")
+    if not data:
+        raise Inexact("an empty string")
+    return data
+
+
+def parse_search(rule):
+    """A search test: 'search/N' (flags b, t, T) at offset 0 finds its text
+    starting anywhere in the first N places, so it is a text within the
+    first N bytes (read that narrowly, the text lies wholly inside them);
+    at any offset, N = 1 is the string at that offset."""
+    if rule.type.startswith("regex"):
+        raise Inexact("a search or regex")
+    parts = rule.type.split("/")[1:]
+    numbers = [x for x in parts if x.isdigit()]
+    flags = "".join(x for x in parts if not x.isdigit())
+    if len(numbers) != 1 or not set(flags) <= STRING_FLAGS_OK:
+        raise Inexact("a search or regex")
+    ref, offset = parse_offset(rule.offset)
+    if rule.test == "x":
+        raise Inexact("a search or regex")
+    data = text_test(rule.test)
+    if int(numbers[0]) == 1:
+        return Test(ref, [place(ref, offset, data)])
+    if ref != 0 or offset != 0:
+        raise Inexact("a search away from the start")
+    return Test(ref, search=(data, int(numbers[0]), False))
 
 
 def parse_test(rule):
     type_ = rule.type
     test = rule.test
     if re.match(r"u?(search|regex)", type_):
-        raise Inexact("a search or regex")
+        return parse_search(rule)
     ref, offset = parse_offset(rule.offset)
     if type_.startswith("string"):
         flags = type_[len("string"):]
+        if flags.startswith("/") and "c" in flags and test != "x" and \
+                set(flags[1:]) <= STRING_FLAGS_OK | {"c"}:
+            # /c: a lower-case letter of the test matches either case, an
+            # upper-case one only itself. A test with no upper-case letter
+            # at offset 0 is therefore its text in any case within the
+            # first length bytes.
+            data = text_test(test)
+            if ref != 0 or offset != 0 or re.search(rb"[A-Z]", data):
+                raise Inexact(f"string flags {flags}")
+            return Test(ref, search=(data, len(data), True))
         if flags and (not flags.startswith("/")
                       or not set(flags[1:]) <= STRING_FLAGS_OK):
             raise Inexact(f"string flags {flags}")
@@ -305,6 +352,9 @@ def combine(path):
         except Inexact as e:
             where = "" if rule is path[0] else "continuation: "
             return None, None, where + str(e)
+        if tests[-1].search is not None:
+            where = "" if rule is path[0] else "continuation: "
+            return None, None, where + "a search or regex"
     if tests[0].alternatives is None:
         return None, None, "the top-level test fixes no bytes"
     ref = tests[0].ref
@@ -347,6 +397,20 @@ def combine(path):
 def propose(path, may_fold):
     """(rows, reason). rows: [(row, fixed, lines)] for the rules of a path
     (alternatives of a partial mask give one row each)."""
+    try:
+        first = parse_test(path[0])
+    except Inexact:
+        first = None
+    if first is not None and first.search is not None:
+        # A searched text is a row of its own: the bytes of continuations
+        # could not be placed beside it.
+        if len(path) > 1:
+            return [], "a search with continuations on its path"
+        try:
+            row = search_row(*first.search)
+        except Inexact as e:
+            return [], str(e)
+        return [(row, len(first.search[0]), [path[0].line_no])], ""
     parts, ref, why = combine(path)
     if parts is None:
         return [], why
