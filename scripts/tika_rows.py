@@ -28,7 +28,10 @@ or when it is a text within the first bytes:
             bytes, which places it at 0 (kind 5).
 A search text holding a space or a zero byte is left out (the engine's
 search reads a zero byte of the file as a space), and so is a search on a
-path of nested matches. Ranges not starting at 0, regex, matches with
+path of nested matches. A row whose last fixed byte is 00 is left out:
+the engine compares a byte just past the end of a file as a zero, so it
+would also take a file one byte shorter. Ranges not starting at 0, regex,
+matches with
 minShouldMatch, and every other type are left out. Only offsets and bytes
 carry over; the source column names the type and its magic priority.
 
@@ -127,6 +130,15 @@ def placed(match):
     return masked_alternatives(start, data, mb)
 
 
+def ends_in_zero(row):
+    """Whether the last fixed byte of a row counted from the start is 00:
+    the engine compares a byte just past the end of the file as a zero, so
+    such a row would also take a file that ends before that byte."""
+    kind, _, _, tokens = row
+    fixed = [t for t in tokens.split() if t != ".."]
+    return kind == 0 and fixed[-1] == "00"
+
+
 def load_types(path):
     """{type or alias: (type, [magic elements])}"""
     root = ET.parse(path).getroot()
@@ -178,6 +190,9 @@ def main():
             rows, why = propose(chain, placed)
             if not rows:
                 skip(fmt, where, why)
+                continue
+            if any(ends_in_zero(row) for row, _ in rows):
+                skip(fmt, where, "the last fixed byte is zero")
                 continue
             for row, fixed in rows:
                 if row in seen:
