@@ -24,7 +24,19 @@ end) and says exactly which bytes are there:
             operator and an optional '&mask' whose bytes are each 00 or
             FF (a cleared mask byte becomes a cleared row mask bit).
 Indirect and relative offsets, regex, search, relational and bit
-operators, 'x', and every other type are left out. A rule with fewer than
+operators, 'x', and every other type are left out, except an unsigned
+'<' test below a bound of at most 4, which gives one row per value it
+allows (a row of them whose last fixed byte is 00 is left out: the engine
+compares the byte just past the end of a file as a zero), and these
+texts:
+  search/1  the string at its offset;
+  search/N  at offset 0 (flags b, t, T): the text within the first N bytes
+            (kind 4), read narrowly (the whole text inside them);
+  string/c  at offset 0 with no upper-case letter in the test: the text in
+            any case within the first length bytes (kind 5);
+a search text with a space or a zero byte is left out (the engine's search
+reads a zero byte of the file as a space), and so is one with
+continuations on its path. A rule with fewer than
 4 fixed bytes is taken only when a level-1 continuation of the same
 reference point, with a fixed offset and an exact value, can be folded into
 the same row (both lines are cited); the row then says more than the
@@ -164,8 +176,10 @@ class Test:
     than one when a mask clears a few bits inside a byte), or a condition
     to check once the row's bytes are known, or no condition at all."""
 
-    def __init__(self, ref, alternatives=None, check=None, search=None):
+    def __init__(self, ref, alternatives=None, check=None, search=None,
+                 enumerated=False):
         self.ref = ref
+        self.enumerated = enumerated       # alternatives of a '<' test
         self.alternatives = alternatives   # [ {place: byte} ] or None
         self.check = check                 # (places, predicate) or None
         self.search = search               # (text, window, any case) or None
@@ -259,6 +273,12 @@ def parse_test(rule):
     def read(cells):
         raw = bytes(cells[k] for k in places)
         return int.from_bytes(raw, endian) & mask
+    if op == "<" and rule.type.startswith("u") and mask == full and \
+            0 < value <= MAX_ALTERNATIVES:
+        # An unsigned value below a small bound: one alternative per value
+        # it may take, which together say exactly what the test says.
+        return Test(ref, [dict(zip(places, v.to_bytes(width, endian)))
+                          for v in range(value)], enumerated=True)
     if op != "=":
         signed = not rule.type.startswith("u")
         top = 1 << (8 * width - 1)
@@ -415,11 +435,16 @@ def propose(path, may_fold):
     if parts is None:
         return [], why
     lines = [r.line_no for r in path]
+    enumerated = any(t.enumerated for t in map(parse_test, path))
     out = []
     for part in parts:
         row = row_from(part, ref != 0)
         if row is None:
             return [], "bytes spread over more than one row"
+        if enumerated and ref == 0 and part[max(part)] == 0:
+            # The engine compares the byte just past the end of a file as
+            # a zero: such a row would also take a file one byte short.
+            continue
         if len(part) >= MIN_FIXED:
             out.append((row, len(part), lines))
     if out:
