@@ -13,15 +13,21 @@ when one of its children holds as well, so every path from a top-level
 match down to a match without children is one alternative that needs all
 the matches on it. A path becomes a row only when every match on it says
 exactly which bytes lie at a fixed place:
-  offset    a single offset "N" (a range "N:M" with N < M is left out);
+  offset    a single offset "N" (or "N:N");
   type      string (escapes honoured), byte, big16, big32, little16,
             little32, host16, host32 (host order read as little-endian:
             the machines this runs on are);
-  mask      optional; each of its bytes must be 00 or FF (a cleared mask
-            byte becomes a cleared row mask bit).
+  mask      optional; a mask byte 00 becomes a cleared row mask bit, FF a
+            set one, and a byte that clears only some bits gives one row
+            per value it allows (at most four rows for a path).
 The matches of a path are folded into one row (they must agree where they
-overlap and fit 32 bytes) holding at least 4 fixed bytes. Only offsets and
-bytes carry over; the source column names the type and its magic priority.
+overlap and fit 32 bytes) holding at least 4 fixed bytes. A path of a
+single unmasked string at a range "0:M" becomes a text searched within the
+first M + length bytes (kind 4), unless the text holds a space or a zero
+byte, which the engine's search would also match with a zero byte of the
+file; a range not starting at 0, or one on a path of nested matches, is
+left out. Only offsets and bytes carry over; the source column names the
+type and its magic priority.
 
 Rows get a low-to-middle priority from their number of fixed bytes (12 and
 more: 4, 8 to 11: 3, 4 to 7: 2) and go after the rows already there at that
