@@ -46,10 +46,10 @@ import re
 import xml.etree.ElementTree as ET
 
 from pattern_rows import (MAX_ALTERNATIVES, MIN_FIXED, REFERENCE, TOO_MANY,
-                          Inexact, Skips, arguments, drop_shared, insert_rows,
+                          Inexact, Skips, arguments, drop_shared, finish,
                           int_literal, load_exclusions, load_patterns,
-                          masked_alternatives, report, row_from, search_row,
-                          source_rows, table_rows, unescape)
+                          masked_alternatives, merge_alternatives, row_from,
+                          search_row, source_rows, table_rows, unescape)
 
 DEFAULT_XML = os.path.join(REFERENCE, "freedesktop-shared-mime-info",
                            "freedesktop.org.xml")
@@ -78,45 +78,62 @@ class Search:
         self.any_case = any_case
 
 
+def match_attributes(match):
+    """(first, last, value) of a match: the least and the greatest offset
+    its offset "N" or "N:M" allows (the same for a single offset), and its
+    value; Inexact when either cannot be read."""
+    lo, _, hi = match.get("offset", "").partition(":")
+    if not re.fullmatch(r"[0-9]+", lo) or (hi and not
+                                            re.fullmatch(r"[0-9]+", hi)):
+        raise Inexact("an offset that is not a number")
+    value = match.get("value")
+    if value is None:
+        raise Inexact("no value")
+    return int(lo), int(hi) if hi else int(lo), value
+
+
+def string_mask(mask_text, length):
+    """The mask bytes of a text match of length bytes: its hexadecimal
+    mask, one byte per byte of the text, or every byte fixed without one."""
+    if not mask_text:
+        return b"\xff" * length
+    if not re.fullmatch(r"0[xX][0-9A-Fa-f]+", mask_text):
+        raise Inexact("a string mask that is not hex")
+    digits = mask_text[2:]
+    if len(digits) % 2:
+        digits = "0" + digits
+    mb = bytes.fromhex(digits)
+    if len(mb) != length:
+        raise Inexact("a string mask of another length")
+    return mb
+
+
+def numeric_match(type_, value, mask_text):
+    """(value, mask, width, byte order) of a match of a NUMERIC type; the
+    mask has every bit of the width set without a mask attribute."""
+    width, order = NUMERIC[type_]
+    full = (1 << (8 * width)) - 1
+    v = parse_number(value)
+    if v > full:
+        raise Inexact("a value wider than its type")
+    mask = parse_number(mask_text) & full if mask_text else full
+    return v, mask, width, order
+
+
 def placed(match):
     """[{offset: byte}] of one match (alternatives, more than one only
     where a mask clears some bits of a byte), a Search, or Inexact."""
     type_ = match.get("type")
-    offset = match.get("offset", "")
-    lo, _, hi = offset.partition(":")
-    if not re.fullmatch(r"[0-9]+", lo) or (hi and not
-                                            re.fullmatch(r"[0-9]+", hi)):
-        raise Inexact("an offset that is not a number")
-    start = int(lo)
-    ranged = bool(hi) and int(hi) != start
-    value = match.get("value")
-    if value is None:
-        raise Inexact("no value")
+    start, last, value = match_attributes(match)
+    ranged = last != start
     if type_ == "string":
         data = unescape(value, "a string value")
         if not data:
             raise Inexact("an empty string")
-        mask_text = match.get("mask")
-        if mask_text:
-            if not re.fullmatch(r"0[xX][0-9A-Fa-f]+", mask_text):
-                raise Inexact("a string mask that is not hex")
-            digits = mask_text[2:]
-            if len(digits) % 2:
-                digits = "0" + digits
-            mb = bytes.fromhex(digits)
-            if len(mb) != len(data):
-                raise Inexact("a string mask of another length")
-        else:
-            mb = b"\xff" * len(data)
+        mb = string_mask(match.get("mask"), len(data))
     elif type_ in NUMERIC:
-        width, order = NUMERIC[type_]
-        full = (1 << (8 * width)) - 1
-        v = parse_number(value)
-        if v > full:
-            raise Inexact("a value wider than its type")
-        mask = parse_number(match.get("mask")) if match.get("mask") else full
-        mask &= full
-        if v & ~mask & full:
+        v, mask, width, order = numeric_match(type_, value, match.get("mask"))
+        if v & ~mask:
             raise Inexact("a value with bits outside its mask")
         data = v.to_bytes(width, order)
         mb = mask.to_bytes(width, order)
@@ -131,7 +148,7 @@ def placed(match):
             raise Inexact("a range of offsets for a masked or numeric value")
         if start != 0:
             raise Inexact("a range of offsets not starting at 0")
-        return Search(data, int(hi) + len(data))
+        return Search(data, last + len(data))
     return masked_alternatives(start, data, mb)
 
 
@@ -174,12 +191,7 @@ def propose(chain, place=placed):
             except Inexact as e:
                 return [], str(e)
             return [(row, len(part.data))], ""
-        out = []
-        for a in merged:
-            for alt in part:
-                if any(k in a and a[k] != b for k, b in alt.items()):
-                    continue
-                out.append({**a, **alt})
+        out = merge_alternatives(merged, part)
         if not out:
             return [], "children contradict their parent"
         if len(out) > MAX_ALTERNATIVES:
@@ -196,32 +208,37 @@ def propose(chain, place=placed):
     return rows, ""
 
 
-def load_types(path):
-    """{type or alias: (type, [magic elements])}"""
+def load_types(path, ns=NS):
+    """{type or alias: (type, [magic elements])}; ns is the namespace of
+    the database's elements."""
     root = ET.parse(path).getroot()
     out = {}
-    for mt in root.findall(NS + "mime-type"):
-        name = mt.get("type")
-        entry = (name, mt.findall(NS + "magic"))
-        out[name] = entry
-    for mt in root.findall(NS + "mime-type"):
-        for alias in mt.findall(NS + "alias"):
+    for mt in root.findall(ns + "mime-type"):
+        out[mt.get("type")] = (mt.get("type"), mt.findall(ns + "magic"))
+    for mt in root.findall(ns + "mime-type"):
+        for alias in mt.findall(ns + "alias"):
             out.setdefault(alias.get("type"), out[mt.get("type")])
     return out
 
 
-def main():
-    args = arguments(__doc__, "--xml", DEFAULT_XML, "paths",
+def database_main(doc, source, default_xml, ns, reviewed, propose_path):
+    """The whole run of a script reading a database laid out as this one
+    (<mime-type> with <alias> and <magic> of nested <match>; ns is the
+    namespace of its elements): the format_sources.tsv rows of source, a
+    row per path where propose_path(chain) gives one as propose() does,
+    the review list's entries skipped as reviewed, and the rows cited as
+    "SOURCE:TYPE magic (priority N)"."""
+    args = arguments(doc, "--xml", default_xml, "paths",
                      "'TYPE', 'TYPE PATH' or 'format N'")
 
-    types = load_types(args.xml)
+    types = load_types(args.xml, ns)
     excluded = load_exclusions(args.exclude)
     with_rows, existing = load_patterns()
 
     proposals = []   # (format, type, label, priority, row, fixed)
     skip = Skips()
 
-    for f in source_rows("freedesktop"):
+    for f in source_rows(source):
         fmt, mime = int(f[0]), f[2]
         if fmt in with_rows:
             continue
@@ -233,21 +250,20 @@ def main():
             skip(fmt, name, "no magic")
             continue
         if ("format", str(fmt)) in excluded or (name,) in excluded:
-            skip(fmt, name, "reviewed as generic")
+            skip(fmt, name, reviewed)
             continue
         seen = set()
-        numbered = paths(magics)
         owner = {}
         for magic in magics:
-            for top in magic.findall(NS + "match"):
+            for top in magic.findall(ns + "match"):
                 owner[id(top)] = magic.get("priority", "50")
-        for label, chain in numbered:
+        for label, chain in paths(magics, ns + "match"):
             where = f"{name} {label}"
             if (name, label) in excluded or \
                     (name, label.split(".")[0]) in excluded:
-                skip(fmt, where, "reviewed as generic")
+                skip(fmt, where, reviewed)
                 continue
-            rows, why = propose(chain)
+            rows, why = propose_path(chain)
             if not rows:
                 skip(fmt, where, why)
                 continue
@@ -263,13 +279,16 @@ def main():
 
     def make(p):
         fmt, name, label, mprio, row, fixed = p
-        return fixed, row, f"freedesktop:{name} magic (priority {mprio})"
+        return fixed, row, f"{source}:{name} magic (priority {mprio})"
     rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[5], make,
                                lambda p: skip(p[0], p[1], TOO_MANY))
 
-    report(rows, formats, skip, args.skipped)
-    if args.write:
-        insert_rows(rows)
+    finish(rows, formats, skip, args)
+
+
+def main():
+    database_main(__doc__, "freedesktop", DEFAULT_XML, NS,
+                  "reviewed as generic", propose)
 
 
 if __name__ == "__main__":

@@ -57,9 +57,10 @@ generic). --skipped lists what was left out and why.
 import os
 import re
 
-from pattern_rows import (MIN_FIXED, REFERENCE, TOO_MANY, Inexact, Skips,
-                          arguments, drop_shared, insert_rows, int_literal,
-                          load_exclusions, load_patterns, report, row_from,
+from pattern_rows import (MAX_ALTERNATIVES, MIN_FIXED, REFERENCE, TOO_MANY,
+                          Inexact, Skips, arguments, drop_shared, finish,
+                          int_literal, load_exclusions, load_patterns,
+                          masked_alternatives, merge_alternatives, row_from,
                           search_row, source_rows, table_rows, unescape)
 
 DEFAULT_MAGDIR = os.path.join(REFERENCE, "libmagic", "Magdir")
@@ -185,9 +186,6 @@ class Test:
         self.search = search               # (text, window, any case) or None
 
 
-MAX_ALTERNATIVES = 4
-
-
 def text_test(test):
     """The bytes of a string or search test ('=' allowed, no other
     operator)."""
@@ -247,14 +245,7 @@ def parse_test(rule):
             raise Inexact(f"string flags {flags}")
         if test == "x":
             return Test(ref)
-        if test[:1] in "<>!&^~":
-            raise Inexact("a relational or negated string test")
-        if test.startswith("="):
-            test = test[1:]
-        data = unescape(test, "a string test")
-        if not data:
-            raise Inexact("an empty string")
-        return Test(ref, [place(ref, offset, data)])
+        return Test(ref, [place(ref, offset, text_test(test))])
     width, order, mask = numeric_layout(type_)
     full = (1 << (8 * width)) - 1
     if test == "x":
@@ -302,22 +293,12 @@ def parse_test(rule):
         return Test(ref, check=(places, holds))
     if value & ~mask & full:
         raise Inexact("a value with bits outside its mask")
-    vb = value.to_bytes(width, endian)
-    mb = mask.to_bytes(width, endian)
-    free = sum(bin(m ^ 0xFF).count("1") for m in mb if m not in (0, 0xFF))
-    if 1 << free > MAX_ALTERNATIVES:
-        raise Inexact("a mask with partial bytes")
-    alternatives = [{}]
-    for k in range(width):
-        where = places[k]
-        if mb[k] == 0:
-            continue
-        choices = [b for b in range(256) if b & mb[k] == vb[k]]
-        alternatives = [{**a, where: b} for a in alternatives
-                        for b in choices]
-    if not alternatives[0]:
-        raise Inexact("a mask of zero")
-    return Test(ref, alternatives)
+    # masked_alternatives places byte k at k; here it lies at places[k] (a
+    # distance from the end for a negative offset).
+    alternatives = masked_alternatives(0, value.to_bytes(width, endian),
+                                       mask.to_bytes(width, endian))
+    return Test(ref, [{places[k]: b for k, b in a.items()}
+                      for a in alternatives])
 
 
 # --- matching messages ----------------------------------------------------
@@ -384,13 +365,7 @@ def combine(path):
             continue
         if t.ref != ref:
             return None, None, "continuation counted from the other end"
-        out = []
-        for m in merged:
-            for alt in t.alternatives:
-                if any(k in m and m[k] != v for k, v in alt.items()):
-                    continue
-                out.append({**m, **alt})
-        merged = out
+        merged = merge_alternatives(merged, t.alternatives)
         if not merged:
             return None, None, "continuation contradicts the rule"
         if len(merged) > MAX_ALTERNATIVES:
@@ -530,9 +505,7 @@ def main():
                                lambda p: (-p[5], p[2]), make,
                                lambda p: skip(p[0], p[1], TOO_MANY))
 
-    report(rows, formats, skip, args.skipped)
-    if args.write:
-        insert_rows(rows)
+    finish(rows, formats, skip, args)
 
 
 if __name__ == "__main__":

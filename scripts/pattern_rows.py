@@ -1,7 +1,8 @@
 """What the scripts proposing pattern rows share (pronom_rows.py,
-magic_rows.py, freedesktop_rows.py): the table they read and write, the
-shape and priority of a row, the review lists, the decoding of C-style
-values, and the last steps from proposals to table rows.
+magic_rows.py, freedesktop_rows.py, tika_rows.py): the table they read and
+write, the shape and priority of a row, the review lists, the decoding of
+C-style values, the placing of masked bytes, and the last steps from
+proposals to table rows.
 
 A proposal's bytes are given as placed bytes: a dict {place: byte} where a
 place counts from the start of the file, or, for a row counted from the
@@ -239,6 +240,14 @@ def masked_alternatives(start, data, mask_bytes):
     return alternatives
 
 
+def merge_alternatives(merged, alternatives):
+    """Each of the alternatives so far (merged) joined with each of a
+    further test's alternatives that agrees with it where both place a
+    byte; empty when none agree."""
+    return [{**a, **alt} for a in merged for alt in alternatives
+            if not any(k in a and a[k] != b for k, b in alt.items())]
+
+
 class Skips:
     """What was left out: a count per reason, and the entries to list
     (fields naming the format and its source place, the reason last)."""
@@ -315,6 +324,14 @@ def report(rows, formats, skips, list_skips):
     print(f"# {len(rows)} rows for {formats} formats; skipped: " +
           "; ".join(f"{why}: {n}" for why, n in skips.count.most_common()),
           file=sys.stderr)
+
+
+def finish(rows, formats, skips, args):
+    """The last step of every script: the report, and under --write the
+    rows inserted into patterns.tsv."""
+    report(rows, formats, skips, args.skipped)
+    if args.write:
+        insert_rows(rows)
 
 
 def insert_rows(rows):

@@ -59,8 +59,8 @@ import re
 import xml.etree.ElementTree as ET
 
 from pattern_rows import (MIN_FIXED, REFERENCE, ROW_BYTES, TOO_MANY, Inexact,
-                          Skips, arguments, drop_shared, insert_rows,
-                          load_exclusions, load_patterns, report, row_from,
+                          Skips, arguments, drop_shared, finish,
+                          load_exclusions, load_patterns, row_from,
                           source_rows, table_rows)
 
 DEFAULT_DROID = os.path.join(REFERENCE, "pronom-droid",
@@ -240,6 +240,12 @@ def range_groups(sig):
     return out
 
 
+# The attributes holding the least and greatest value of a choice point that
+# is a range: a gap's width, or a sub-sequence's offset.
+BOUNDS = {"width": ("MinOffset", "MaxOffset"),
+          "offset": ("SubSeqMinOffset", "SubSeqMaxOffset")}
+
+
 def apply_choice(group, pick):
     """Sets the choice point to its option number pick; returns the undo."""
     what, el, options = group
@@ -249,28 +255,28 @@ def apply_choice(group, pick):
         for f in gone:
             sub.remove(f)
         return lambda: [sub.append(f) for f in gone]
-    if what == "width":
-        old = (el.get("MinOffset"), el.get("MaxOffset"))
-        el.set("MinOffset", str(options[pick]))
-        el.set("MaxOffset", str(options[pick]))
-        return lambda: (el.set("MinOffset", old[0]),
-                        el.set("MaxOffset", old[1]))
-    if what == "offset":
-        old = (el.get("SubSeqMinOffset"), el.get("SubSeqMaxOffset"))
-        el.set("SubSeqMinOffset", str(options[pick]))
-        el.set("SubSeqMaxOffset", str(options[pick]))
-        return lambda: (el.set("SubSeqMinOffset", old[0]),
-                        el.set("SubSeqMaxOffset", old[1]))
+    if what in BOUNDS:
+        lo, hi = BOUNDS[what]
+        old = (el.get(lo), el.get(hi))
+        el.set(lo, str(options[pick]))
+        el.set(hi, str(options[pick]))
+        return lambda: (el.set(lo, old[0]), el.set(hi, old[1]))
     start, end, values = options
     old = el.text
     el.text = old[:start] + f"{values[pick]:02X}" + old[end:]
     return lambda: setattr(el, "text", old)
 
 
+def option_count(group):
+    """The number of options of a choice point."""
+    what, _, options = group
+    return len(options[2]) if what == "range" else len(options)
+
+
 def count_choices(groups):
     count = 1
     for g in groups:
-        count *= len(g[2]) if g[0] != "range" else len(g[2][2])
+        count *= option_count(g)
     return count
 
 
@@ -301,9 +307,9 @@ def expand(sig):
         return None
     if not groups:
         return [sig]
-    sizes = [len(g[2]) if g[0] != "range" else len(g[2][2]) for g in groups]
     out = []
-    for choice in itertools.product(*[range(n) for n in sizes]):
+    for choice in itertools.product(*[range(option_count(g))
+                                      for g in groups]):
         undo = [apply_choice(g, pick) for g, pick in zip(groups, choice)]
         out.append(copy.deepcopy(sig))
         for u in reversed(undo):
@@ -519,9 +525,7 @@ def main():
     rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[4][4],
                                make, lambda p: skip.tally(TOO_MANY))
 
-    report(rows, formats, skip, args.skipped)
-    if args.write:
-        insert_rows(rows)
+    finish(rows, formats, skip, args)
 
 
 if __name__ == "__main__":

@@ -49,13 +49,11 @@ lists what was left out and why.
 
 import os
 import re
-import xml.etree.ElementTree as ET
 
-from freedesktop_rows import NUMERIC, Search, parse_number, paths, propose
-from pattern_rows import (REFERENCE, TOO_MANY, Inexact, Skips, arguments,
-                          drop_shared, insert_rows, load_exclusions,
-                          load_patterns, masked_alternatives, report,
-                          source_rows, table_rows, unescape)
+from freedesktop_rows import (NUMERIC, Search, database_main,
+                              match_attributes, numeric_match, propose,
+                              string_mask)
+from pattern_rows import REFERENCE, Inexact, masked_alternatives, unescape
 
 DEFAULT_XML = os.path.join(REFERENCE, "apache-tika", "tika-mimetypes.xml")
 TEXT_TYPES = ("string", "stringignorecase", "unicodeLE")
@@ -76,43 +74,20 @@ def placed(match):
     type_ = match.get("type")
     if match.get("minShouldMatch"):
         raise Inexact("minShouldMatch")
-    offset = match.get("offset", "")
-    lo, _, hi = offset.partition(":")
-    if not re.fullmatch(r"[0-9]+", lo) or (hi and not
-                                            re.fullmatch(r"[0-9]+", hi)):
-        raise Inexact("an offset that is not a number")
-    start = int(lo)
-    ranged = bool(hi) and int(hi) != start
-    value = match.get("value")
-    if value is None:
-        raise Inexact("no value")
+    start, last, value = match_attributes(match)
+    ranged = last != start
     mask_text = match.get("mask")
     if type_ in TEXT_TYPES:
         data = value_bytes(type_, value)
         if not data:
             raise Inexact("an empty string")
-        if mask_text:
-            if type_ == "stringignorecase" or ranged:
-                raise Inexact("a mask on a text in any case or in a range")
-            if not re.fullmatch(r"0[xX][0-9A-Fa-f]+", mask_text):
-                raise Inexact("a string mask that is not hex")
-            digits = mask_text[2:]
-            if len(digits) % 2:
-                digits = "0" + digits
-            mb = bytes.fromhex(digits)
-            if len(mb) != len(data):
-                raise Inexact("a string mask of another length")
-        else:
-            mb = b"\xff" * len(data)
+        if mask_text and (type_ == "stringignorecase" or ranged):
+            raise Inexact("a mask on a text in any case or in a range")
+        mb = string_mask(mask_text, len(data))
     elif type_ in NUMERIC:
         if ranged:
             raise Inexact("a range of offsets for a numeric value")
-        width, order = NUMERIC[type_]
-        full = (1 << (8 * width)) - 1
-        v = parse_number(value)
-        if v > full:
-            raise Inexact("a value wider than its type")
-        mask = parse_number(mask_text) & full if mask_text else full
+        v, mask, width, order = numeric_match(type_, value, mask_text)
         data = (v & mask).to_bytes(width, order)
         mb = mask.to_bytes(width, order)
     else:
@@ -126,7 +101,7 @@ def placed(match):
         if start != 0:
             raise Inexact("a range of offsets not starting at 0" if ranged
                           else "a text in any case away from the start")
-        return Search(data, (int(hi) if ranged else 0) + len(data), any_case)
+        return Search(data, (last if ranged else 0) + len(data), any_case)
     return masked_alternatives(start, data, mb)
 
 
@@ -139,80 +114,20 @@ def ends_in_zero(row):
     return kind == 0 and fixed[-1] == "00"
 
 
-def load_types(path):
-    """{type or alias: (type, [magic elements])}"""
-    root = ET.parse(path).getroot()
-    out = {}
-    for mt in root.iter("mime-type"):
-        out[mt.get("type")] = (mt.get("type"), mt.findall("magic"))
-    for mt in root.iter("mime-type"):
-        for alias in mt.findall("alias"):
-            out.setdefault(alias.get("type"), out[mt.get("type")])
-    return out
+def propose_path(chain):
+    """The rows of one path as propose() gives them, none when one of them
+    ends in a zero byte."""
+    rows, why = propose(chain, placed)
+    if any(ends_in_zero(row) for row, _ in rows):
+        return [], "the last fixed byte is zero"
+    return rows, why
 
 
 def main():
-    args = arguments(__doc__, "--xml", DEFAULT_XML, "paths",
-                     "'TYPE', 'TYPE PATH' or 'format N'")
-
-    types = load_types(args.xml)
-    excluded = load_exclusions(args.exclude)
-    with_rows, existing = load_patterns()
-
-    proposals = []   # (format, type, label, priority, row, fixed)
-    skip = Skips()
-
-    for f in source_rows("tika"):
-        fmt, mime = int(f[0]), f[2]
-        if fmt in with_rows:
-            continue
-        if mime not in types:
-            skip(fmt, mime, "type not in the database")
-            continue
-        name, magics = types[mime]
-        if not magics:
-            skip(fmt, name, "no magic")
-            continue
-        if ("format", str(fmt)) in excluded or (name,) in excluded:
-            skip(fmt, name, "reviewed as generic or clashing")
-            continue
-        seen = set()
-        owner = {}
-        for magic in magics:
-            for top in magic.findall("match"):
-                owner[id(top)] = magic.get("priority", "50")
-        for label, chain in paths(magics, "match"):
-            where = f"{name} {label}"
-            if (name, label) in excluded or \
-                    (name, label.split(".")[0]) in excluded:
-                skip(fmt, where, "reviewed as generic or clashing")
-                continue
-            rows, why = propose(chain, placed)
-            if not rows:
-                skip(fmt, where, why)
-                continue
-            if any(ends_in_zero(row) for row, _ in rows):
-                skip(fmt, where, "the last fixed byte is zero")
-                continue
-            for row, fixed in rows:
-                if row in seen:
-                    continue
-                seen.add(row)
-                proposals.append((fmt, name, label, owner[id(chain[0])], row,
-                                  fixed))
-
-    kept = drop_shared(proposals, lambda p: (p[0], p[4]), existing,
-                       lambda p, why: skip(p[0], f"{p[1]} {p[2]}", why))
-
-    def make(p):
-        fmt, name, label, mprio, row, fixed = p
-        return fixed, row, f"tika:{name} magic (priority {mprio})"
-    rows, formats = table_rows(kept, lambda p: p[0], lambda p: -p[5], make,
-                               lambda p: skip(p[0], p[1], TOO_MANY))
-
-    report(rows, formats, skip, args.skipped)
-    if args.write:
-        insert_rows(rows)
+    # Tika's database has the layout of shared-mime-info's, its elements
+    # without a namespace.
+    database_main(__doc__, "tika", DEFAULT_XML, "",
+                  "reviewed as generic or clashing", propose_path)
 
 
 if __name__ == "__main__":
