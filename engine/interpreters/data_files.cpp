@@ -252,6 +252,29 @@ Verdict InterpretWindowsFont(Interpretation &call) {
     return Verdict::Accept;
 }
 
+// TrueType fonts (the sfnt version 0x00010000 or Apple's 'true'): the table
+// directory that follows the version names at least one table and fits in
+// the file, and every table record within the first read has a tag of four
+// printable characters and a table that starts after the directory (a font
+// cut short keeps its directory, so tables past the end are not held
+// against it). Other files that open with the same bytes (the icon theme
+// caches of GTK, version 1.0, begin 00 01 00 00 and hold no tables) are
+// refused.
+Verdict InterpretTrueTypeFont(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint16_t tables = h.BE16(4);
+    constexpr std::size_t kDirectory = 12;
+    constexpr std::size_t kRecord = 16;
+    if (tables == 0 || kDirectory + kRecord * tables > call.FileSize()) return Verdict::Reject;
+    for (std::size_t i = 0; i < tables && h.Has(kDirectory + kRecord * i, kRecord); ++i) {
+        const std::size_t at = kDirectory + kRecord * i;
+        for (std::size_t k = 0; k < 4; ++k)
+            if (h.U8(at + k) < 0x20 || h.U8(at + k) > 0x7E) return Verdict::Reject;
+        if (h.BE32(at + 8) < kDirectory + kRecord * tables) return Verdict::Reject;
+    }
+    return Verdict::Accept;
+}
+
 // Adobe linguistics files, told from texts that share their first bytes.
 Verdict InterpretAdobeLinguistics(Interpretation &call) {
     return AcceptIf(call.header.U8(1) != 'W' && call.header.U8(4) != '"');

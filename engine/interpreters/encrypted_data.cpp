@@ -76,6 +76,74 @@ Verdict InterpretPgpSignature(Interpretation &call) {
 }
 
 
+// A binary OpenPGP keyring opens with a public key packet (tag 6), in the
+// old format (0x98 with a one-byte, 0x99 with a two-byte length) or the new
+// one (0xC6). Its body holds the version (2 and 3 with a validity period, 4),
+// the creation time, the public-key algorithm and the key material, whose
+// layout the algorithm fixes: multiprecision integers (a bit count, then its
+// bytes) for RSA, Elgamal and DSA, a curve OID before them for the elliptic
+// curve algorithms, and KDF parameters after them for ECDH. The packet must
+// fit in the file, and material that ends exactly where the packet does
+// verifies the key; material that overruns or falls short of it refuses the
+// file. An algorithm of another layout keeps the signature's accuracy.
+Verdict InterpretOpenPgpKeyring(Interpretation &call) {
+    const ByteView &h = call.header;
+    uint64_t length = 0;
+    std::size_t body = 0;
+    const uint8_t tag = h.U8(0);
+    if (tag == 0x98) {
+        length = h.U8(1), body = 2;
+    } else if (tag == 0x99) {
+        length = h.BE16(1), body = 3;
+    } else if (tag == 0xC6 && h.U8(1) < 192) {
+        length = h.U8(1), body = 2;
+    } else if (tag == 0xC6 && h.U8(1) < 224) {
+        length = ((uint64_t{h.U8(1)} - 192) << 8) + h.U8(2) + 192, body = 3;
+    } else {
+        return Verdict::Reject;
+    }
+    if (length < 6 || body + length > call.FileSize()) return Verdict::Reject;
+    const uint8_t version = h.U8(body);
+    std::size_t at = body;
+    if (version == 4) {
+        at += 5;
+    } else if (version == 2 || version == 3) {
+        at += 7;
+    } else {
+        return Verdict::Reject;
+    }
+    const std::size_t end = body + static_cast<std::size_t>(length);
+    if (!h.Has(0, end)) return Verdict::Accept;  // a key longer than the first read
+    const uint8_t algorithm = h.U8(at++);
+    int integers = 0;
+    bool curve = false;
+    bool kdf = false;
+    switch (algorithm) {
+    case 1: case 2: case 3: integers = 2; break;     // RSA: n, e
+    case 16: case 20: integers = 3; break;           // Elgamal: p, g, y
+    case 17: integers = 4; break;                    // DSA: p, q, g, y
+    case 18: curve = kdf = true, integers = 1; break;  // ECDH
+    case 19: case 22: curve = true, integers = 1; break;  // ECDSA, EdDSA
+    default: return Verdict::Accept;
+    }
+    if (curve) {
+        const uint8_t oid = h.U8(at);
+        if (oid == 0 || oid == 0xFF) return Verdict::Reject;
+        at += 1 + oid;
+    }
+    for (int i = 0; i < integers; ++i) {
+        if (at + 2 > end) return Verdict::Reject;
+        at += 2 + (h.BE16(at) + 7u) / 8;
+    }
+    if (kdf) {
+        if (at + 1 > end) return Verdict::Reject;
+        at += 1 + h.U8(at);
+    }
+    if (at != end) return Verdict::Reject;
+    call.RaiseAccuracy(Accuracy::High);
+    return Verdict::Accept;
+}
+
 // A binary OpenPGP signature: one signature packet (tag 2) in the old format
 // (0x88 with a one-byte, 0x89 with a two-byte length) or the new one (0xC2,
 // a one- or two-byte length). Versions 4 to 6 begin the body with the

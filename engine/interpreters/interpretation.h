@@ -76,6 +76,7 @@ Verdict InterpretWideOrEbcdicText(Interpretation &call);     // text.cpp
 Verdict InterpretHtml(Interpretation &call);                 // html.cpp
 Verdict InterpretRtf(Interpretation &call);                  // rtf.cpp
 Verdict InterpretXml(Interpretation &call);                  // xml.cpp
+Verdict InterpretSvg(Interpretation &call);                  // xml.cpp
 Verdict InterpretCompoundDocument(Interpretation &call);     // compound_document.cpp
 // small_checks.cpp: formats told apart by their size or a byte or two.
 Verdict InterpretStuffIt(Interpretation &call);
@@ -97,6 +98,7 @@ Verdict InterpretMcrypt22(Interpretation &call);
 Verdict InterpretMcrypt25(Interpretation &call);
 Verdict InterpretPgpSignature(Interpretation &call);
 Verdict InterpretOpenPgpSignature(Interpretation &call);
+Verdict InterpretOpenPgpKeyring(Interpretation &call);
 // data_files.cpp: early Excel records, fonts, CAD and plot texts, fax,
 // printer files, message catalogs and formats refined into a sibling.
 Verdict InterpretEarlyExcel(Interpretation &call);
@@ -109,6 +111,7 @@ Verdict InterpretMatlabData(Interpretation &call);
 Verdict InterpretQuikLinkFax(Interpretation &call);
 Verdict InterpretBdfFont(Interpretation &call);
 Verdict InterpretWindowsFont(Interpretation &call);
+Verdict InterpretTrueTypeFont(Interpretation &call);
 Verdict InterpretDbaseTable(Interpretation &call);
 Verdict InterpretAutoCadPlot(Interpretation &call);
 Verdict InterpretPrecompiledSetup(Interpretation &call);

@@ -62,6 +62,7 @@ constexpr std::array kRoutines = {
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)
     Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
+    Row{357, InterpretTrueTypeFont},            // MS Windows True Type Font
     Row{358, InterpretPrinterFontMetrics},      // Adobe Printer Font Metrics
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
@@ -100,12 +101,14 @@ constexpr std::array kRoutines = {
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
     Row{1254, InterpretTextFile},               // Text File (UTF-8)
+    Row{1264, InterpretSvg},                    // Scalable Vector Graphics Image
     Row{1272, InterpretZipSplitPiece},          // PKZip Archive Split File
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
     Row{1421, InterpretJavaTrustStore},         // Java Runtime Environment Certification
     Row{1441, InterpretLanalyzerTrace},         // Novell LANalyzer Capture
+    Row{1452, InterpretOpenPgpKeyring},         // Pretty Good Privacy Public Keyring
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document

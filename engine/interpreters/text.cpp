@@ -10,6 +10,7 @@
 // routine of its own.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -481,6 +482,49 @@ bool GnuAssembler(std::string_view text) {
     return std::find(kOpeners.begin(), kOpeners.end(), w.front()) != kOpeners.end();
 }
 
+// The jmp mnemonic, in any case, as a word: neither letters, digits nor '_'
+// before it, blank space after it.
+bool JumpMnemonicAsWord(std::string_view text) {
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        if (!StartsWithNoCase(text.substr(at), "jmp")) continue;
+        if (at > 0 && word(text[at - 1])) continue;
+        if (text[at + 3] == ' ' || text[at + 3] == '\t') return true;
+    }
+    return false;
+}
+
+// Pascal source: a line opens, in any case, with a program, unit or library
+// heading, a uses clause, a procedure or function declaration, the
+// interface or implementation part of a unit, or a compiler directive "{$".
+// None of these opens a line of assembly source.
+bool PascalSource(std::string_view text) {
+    static constexpr std::array<std::string_view, 9> kOpeners = {
+        "program ", "unit ", "library ", "uses", "procedure ", "function ", "interface", "implementation", "{$"};
+    LineReader lines(text);
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::string_view line = Trim(raw);
+        for (const std::string_view opener : kOpeners) {
+            if (!StartsWithNoCase(line, opener)) continue;
+            // A keyword must end where its word ends.
+            const std::size_t n = opener.size();
+            if (opener.back() == ' ' || opener == "{$" || line.size() == n ||
+                !(std::isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_'))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Text that opens with markup: after a UTF-8 byte order mark and blank
+// space, its first character is '<'.
+bool OpensWithMarkup(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && text[start] == '<';
+}
+
 // An HTML page or fragment: after blank space and comments, the text opens
 // with the html document type or with the start tag of an element that
 // HTML defines and markup vocabularies do not take as their root (the
@@ -703,7 +747,10 @@ Verdict InterpretTextFile(Interpretation &call) {
         call.Refine(kFormatHtml);
         return InterpretHtml(call);
     }
-    if (scan.LooksLikeMarkup()) {
+    // Tags balanced in a program's strings (a script's search index, page
+    // templates written by a Pascal program) do not make markup of a text
+    // that does not open with a tag.
+    if (scan.LooksLikeMarkup() && OpensWithMarkup(first)) {
         call.Refine(utf8 ? kFormatXmlUtf8 : kFormatXml);
         call.RaiseAccuracy(Accuracy::Medium);
         // Markup found here is classified like markup that a pattern found.
@@ -868,10 +915,16 @@ Verdict InterpretWideOrEbcdicText(Interpretation &call) {
 // bytes ("jmp " anywhere in 4 KiB): the bytes read must be text, free of
 // control bytes other than tab, the line ends and form feed, so that binary
 // code or data that happens to hold the letters is not taken for source.
+// The mnemonic must stand as a word of its own (setjmp and longjmp in C and
+// Pascal hold the letters), and a Pascal program, unit or include file,
+// whose asm blocks may well jump, is no assembly source: one of its lines
+// opens with a heading, a declaration or a compiler directive.
 Verdict InterpretAssemblySource(Interpretation &call) {
     for (const uint8_t b : call.header.bytes())
         if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) return Verdict::Reject;
-    return Verdict::Accept;
+    constexpr std::size_t kSearched = 4096;
+    const std::string_view text = call.header.Text(0, std::min<std::size_t>(call.header.size(), kSearched));
+    return JumpMnemonicAsWord(text) && !PascalSource(text) ? Verdict::Accept : Verdict::Reject;
 }
 
 }  // namespace zv::interp

@@ -20,6 +20,7 @@ constexpr uint32_t kDoubleByte = 9;
 constexpr int32_t kHtml = 315;
 constexpr int32_t kOfficeXml = 1247;
 constexpr int32_t kDtd = 686;
+constexpr int32_t kRdf = 1007;
 
 // ---- the vocabulary rules ------------------------------------------------
 
@@ -227,6 +228,8 @@ constexpr std::array kDocumentProperties = {
 
 // ---- the classification ----------------------------------------------------
 
+std::string RootElementName(Interpretation &call, TextEncoding encoding);
+
 class Classifier {
 public:
     Classifier(Interpretation &call, TextEncoding encoding) : call_(call), encoding_(encoding) {}
@@ -300,6 +303,9 @@ public:
                 }
                 continue;
             }
+            // An SVG drawing declares the RDF namespace on its svg root for
+            // the metadata it carries; the drawing is named by the SVG rule.
+            if (rule.format == kRdf && RootElementName(call_, encoding_) == "svg") continue;
             // Declarations that follow a document type declaration belong to
             // the internal subset of an XML document, not to a DTD file.
             if (rule.format == kDtd) {
@@ -384,6 +390,62 @@ private:
     const TextEncoding encoding_;
 };
 
+// The local name of the root element (its prefix dropped) of markup read
+// from the start of the file: the first element after blank space, the XML
+// declaration and other processing instructions, comments and a document
+// type declaration with its internal subset. Empty when the text opens with
+// anything else or the root does not begin within the first 8 KiB.
+std::string RootElementName(Interpretation &call, TextEncoding encoding) {
+    constexpr std::size_t kExamined = 8192;
+    const ByteView &h = call.header;
+    const bool utf16Mark = (h.U8(0) == 0xFF && h.U8(1) == 0xFE) || (h.U8(0) == 0xFE && h.U8(1) == 0xFF);
+    const uint64_t start = encoding != TextEncoding::Narrow && utf16Mark ? 2 : 0;
+    const std::string all = ReadMarkupValue(call, start, kExamined / CharWidth(encoding), encoding, "");
+    std::string_view text = all;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (true) {
+        const std::size_t at = text.find_first_not_of(" \t\r\n");
+        if (at == std::string_view::npos) return {};
+        text.remove_prefix(at);
+        std::string_view close;
+        std::size_t from = 2;  // past the opening "<?" or "<!"
+        if (text.starts_with("<?")) {
+            close = "?>";
+        } else if (text.starts_with("<!--")) {
+            close = "-->";
+        } else if (text.starts_with("<!DOCTYPE") || text.starts_with("<!doctype")) {
+            // The internal subset may hold '>' of its own declarations.
+            const std::size_t open = text.find_first_of("[>");
+            if (open != std::string_view::npos && text[open] == '[') {
+                const std::size_t subsetEnd = text.find(']', open);
+                if (subsetEnd == std::string_view::npos) return {};
+                text.remove_prefix(subsetEnd);
+                from = 1;
+            }
+            close = ">";
+        } else {
+            break;
+        }
+        const std::size_t end = text.find(close, from);
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end + close.size());
+    }
+    if (!text.starts_with("<")) return {};
+    const std::size_t end = text.find_first_of(" \t\r\n/>", 1);
+    if (end == std::string_view::npos) return {};
+    std::string_view name = text.substr(1, end - 1);
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return std::string(name);
+}
+
+TextEncoding EncodingByMark(const ByteView &h) {
+    if (h.U8(0) == 0xFF && h.U8(1) == 0xFE) return TextEncoding::Utf16Le;
+    if (h.U8(0) == 0xFE && h.U8(1) == 0xFF) return TextEncoding::Utf16Be;
+    if (h.U8(0) == '<' && h.U8(1) == 0) return TextEncoding::Utf16Le;
+    if (h.U8(0) == 0 && h.U8(1) == '<') return TextEncoding::Utf16Be;
+    return TextEncoding::Narrow;
+}
+
 void SetCharacterSet(FileIdRecord &rec, uint32_t code) {
     rec.NumberFields[0].nKind = static_cast<int32_t>(NumberFieldKind::CharacterSet);
     rec.NumberFields[0].nValue = static_cast<int32_t>(code);
@@ -392,6 +454,14 @@ void SetCharacterSet(FileIdRecord &rec, uint32_t code) {
 }  // namespace
 
 Verdict InterpretXml(Interpretation &call) { return ClassifyMarkup(call, false); }
+
+// An SVG drawing that a pattern found by its svg start tag or by the SVG
+// namespace name near its start: the document's root element must be svg
+// (with or without a prefix), so that a script or page that only quotes the
+// namespace, or draws an svg inline, is not taken for a drawing.
+Verdict InterpretSvg(Interpretation &call) {
+    return RootElementName(call, EncodingByMark(call.header)) == "svg" ? Verdict::Accept : Verdict::Reject;
+}
 
 Verdict ClassifyMarkup(Interpretation &call, bool markupKnown) {
     const ByteView &h = call.header;

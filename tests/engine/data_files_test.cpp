@@ -4,9 +4,11 @@
 // verdict must not change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -300,6 +302,44 @@ TEST(DataFiles, WindowsFontHeaders) {
         {"first character above the last", WindowsFont(0x0200, 200, 200).PutU8At(95, 200).str(), 2801, "", false, 0, 0, "", -1, ""},
         {"face name outside the file", WindowsFont(0x0200, 200, 200).PutLE32At(105, 400).str(), 2801, "", false, 0, 0, "", -1, ""},
         {"face name without its end", WindowsFont(0x0200, 161, 161).PutLE32At(113, 120).str().substr(0, 161), 2801, "", false, 0, 0, "", -1, ""},
+    };
+    for (const Case &c : cases) Check(c);
+}
+
+// An OpenPGP public key packet of a keyring (old format, one-byte length):
+// version 4, a creation time, the algorithm, then the key material as
+// multiprecision integers of the given bit counts, and a user ID packet.
+std::string KeyPacket(uint8_t algorithm, std::initializer_list<uint16_t> bits, int lengthSlack = 0) {
+    Bytes material;
+    for (const uint16_t b : bits) material.BE16(b).Fill((b + 7u) / 8, 0xA5);
+    const std::string m = material.str();
+    return Bytes().U8(0x98).U8(static_cast<uint8_t>(6 + m.size() + lengthSlack)).U8(4).BE32(0x4006E452).U8(algorithm)
+        .Text(m).U8(0xB4).U8(4).Text("user").PadTo(8 + m.size() + 6 + std::max(lengthSlack, 0)).str();
+}
+
+// A TrueType table directory: the sfnt version, the table count, the search
+// fields, then records of a tag, a checksum, an offset and a length.
+std::string FontDirectory(uint16_t tables, uint32_t firstOffset, std::string_view tag = "cmap") {
+    Bytes b;
+    b.BE32(0x00010000).BE16(tables).BE16(16).BE16(0).BE16(0);
+    for (uint16_t i = 0; i < tables; ++i) b.Text(tag).BE32(0).BE32(firstOffset + 64 * i).BE32(64);
+    return b.PadTo(12 + 16 * tables + 64 * tables).str();
+}
+
+TEST(DataFiles, KeyringsAndFontsByTheirStructure) {
+    // GTK's icon theme cache: version 1.0, the hash offset 12, no tables.
+    const std::string iconCache = Bytes().BE16(1).BE16(0).BE32(12).BE32(0x0001DD64).PadTo(64).str();
+    const std::vector<Case> cases = {
+        {"RSA key of 1024 bits", KeyPacket(1, {1024, 17}), 1452, "", true, 1452, 3, "", -1, ""},
+        {"DSA key", KeyPacket(17, {512, 160, 512, 512}), 1452, "", true, 1452, 3, "", -1, ""},
+        {"RSA material longer than the packet", KeyPacket(1, {1024, 17}, -2), 1452, "", false, 0, 0, "", -1, ""},
+        {"RSA material shorter than the packet", KeyPacket(1, {1024, 17}, 3), 1452, "", false, 0, 0, "", -1, ""},
+        {"unlisted algorithm: the signature stands", KeyPacket(99, {64}), 1452, "", true, 1452, 2, "", -1, ""},
+        {"TrueType directory", FontDirectory(3, 60), 357, "", true, 357, 2, "", -1, ""},
+        {"a font cut short keeps its directory", FontDirectory(3, 60).substr(0, 80), 357, "", true, 357, 2, "", -1, ""},
+        {"icon theme cache: no tables", iconCache, 357, "", false, 0, 0, "", -1, ""},
+        {"a table inside the directory", FontDirectory(3, 20), 357, "", false, 0, 0, "", -1, ""},
+        {"a tag that is no text", FontDirectory(2, 44, std::string_view("\x01\x02\x03\x04", 4)), 357, "", false, 0, 0, "", -1, ""},
     };
     for (const Case &c : cases) Check(c);
 }

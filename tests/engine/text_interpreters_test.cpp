@@ -298,6 +298,11 @@ TEST(TextFile, BalancedTagsMakeMarkup) {
     TextScan fewer(Lines("<a>x</a>", 10) + "<br>\n");
     ASSERT_TRUE(fewer.accepted);
     EXPECT_EQ(fewer.scan.rec().nFormat, kText);
+    // Balanced tags in the strings of a program that does not open with a
+    // tag (a script's search index) leave it text.
+    TextScan script("Search.setIndex({\"titles\": [\n" + Lines("\"<a>x</a>\",", 11) + "]});\n");
+    ASSERT_TRUE(script.accepted);
+    EXPECT_EQ(script.scan.rec().nFormat, kText);
     // Markup refined from text goes through the vocabulary rules.
     TextScan svg("<svg xmlns=\"http://www.w3.org/2000/svg\">\n" + Lines("<g>x</g>", 10) + "</svg>\n");
     ASSERT_TRUE(svg.accepted);
@@ -555,6 +560,27 @@ TEST(AssemblySource, TheMnemonicPatternNeedsText) {
     EXPECT_FALSE(code.Propose(kAssembly));
 }
 
+TEST(AssemblySource, TheMnemonicMustBeAWordOutsidePascal) {
+    constexpr int32_t kAssembly = 1803;
+    const struct {
+        const char *what;
+        const char *text;
+        bool accepted;
+    } cases[] = {
+        {"jmp after a label", "loop:\tjmp loop\n", true},
+        {"a C header naming setjmp", "#define setjmp _setjmpex\nint _setjmpex (jmp_buf);\n", false},
+        {"a Pascal program with an asm block",
+         "program test;\n{$asmmode intel}\nbegin\n  asm\n    jmp @skip\n  @skip:\n  end;\nend.\n", false},
+        {"a Pascal include file", "procedure Start; assembler; nostackframe;\nasm\n  jmp main\nend;\n", false},
+        {"a unit's heading in any case", "UNIT cpu;\nINTERFACE\nasm\n jmp x\nend;\n", false},
+        {"a label that only begins like a heading", "programs:\n\tjmp programs\n", true},
+    };
+    for (const auto &c : cases) {
+        ScanFixture scan(c.text);
+        EXPECT_EQ(scan.Propose(kAssembly), c.accepted) << c.what;
+    }
+}
+
 // ---- HTML ---------------------------------------------------------------------
 
 TEST(Html, TitleCharacterSetAndAccuracy) {
@@ -709,12 +735,40 @@ TEST(Xml, VocabularyRulesInTheirOrder) {
         {"AbiWord template", decl + "<!DOCTYPE abiword PUBLIC>\n<abiword template=\"true\">", 4842, 3},
         {"title only: the format stays", decl + "<doc><TITLE>x</TITLE></doc>", kXml, 3},
         {"UOF", decl + "<uof:UOF xmlns:uof=\"http://schemas.uof.org/cn/2003/uof\">", 4858, 3},
+        {"SVG with RDF metadata: the svg root names it",
+         decl + "<!-- drawn -->\n<svg\n xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+         " xmlns=\"http://www.w3.org/2000/svg\">",
+         1264, 3},
         {"XMP packet: the wrapper names it before the RDF inside",
          "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
          2338, 3},
     };
     for (const XmlCase &c : cases) ExpectXml(c);
+}
+
+TEST(Svg, APatternNeedsTheSvgRoot) {
+    constexpr int32_t kSvg = 1264;
+    const std::string ns = "xmlns=\"http://www.w3.org/2000/svg\"";
+    const struct {
+        const char *what;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"svg root after the declaration, a comment and a document type",
+         "<?xml version=\"1.0\"?>\n<!-- a > in a comment -->\n<!DOCTYPE svg [\n<!ENTITY a \"b\">\n]>\n<svg " + ns + ">",
+         true},
+        {"prefixed svg root", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>", true},
+        {"svg root in UTF-16", "\xFF\xFE" + Utf16("<svg " + ns + ">", false), true},
+        {"a script quoting the namespace", "const n = document.createElementNS(\"http://www.w3.org/2000/svg\", \"tspan\");\n",
+         false},
+        {"a page with an inline drawing", "<html><body><svg " + ns + "></svg></body></html>", false},
+        {"a comment that never ends", "<!-- <svg " + ns + ">", false},
+    };
+    for (const auto &c : cases) {
+        ScanFixture scan(c.text);
+        EXPECT_EQ(scan.Propose(kSvg), c.accepted) << c.what;
+    }
 }
 
 TEST(Xml, OfficeDocumentsByTheirProgId) {
