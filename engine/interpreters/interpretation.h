@@ -72,6 +72,7 @@ Verdict InterpretZipPackage(Interpretation &call);           // zip_package.cpp
 Verdict InterpretTextFile(Interpretation &call);             // text.cpp
 Verdict InterpretUtf16Text(Interpretation &call);            // text.cpp
 Verdict InterpretAssemblySource(Interpretation &call);       // text.cpp
+Verdict InterpretGnuInfo(Interpretation &call);              // text.cpp
 Verdict InterpretWideOrEbcdicText(Interpretation &call);     // text.cpp
 Verdict InterpretHtml(Interpretation &call);                 // html.cpp
 Verdict InterpretRtf(Interpretation &call);                  // rtf.cpp

@@ -196,6 +196,7 @@ constexpr std::array kRoutines = {
     Row{2206, InterpretIconOrCursor},           // Windows Binary Performance Log (Win2K)
     Row{2313, InterpretTar},                    // GNU TAR Archive
     Row{2314, InterpretTar},                    // Opengroup/POSIX TAR Archive
+    Row{2318, InterpretGnuInfo},                // GNU Info Hypertext Document
     Row{2329, InterpretXml},                    // Extensible Markup Language (UTF-16BE)
     Row{2330, InterpretXml},                    // Extensible Markup Language (UTF-16LE)
     Row{2331, InterpretXml},                    // Extensible Markup Language (UTF-8)

@@ -19,6 +19,7 @@
 #include "engine/interpreters/text_lines.h"
 #include "engine/interpreters/interpretation.h"
 #include "engine/interpreters/markup_text.h"
+#include "engine/interpreters/read_at.h"
 #include "engine/pipeline/stop_flag.h"
 #include "platform/utf.h"
 
@@ -908,6 +909,40 @@ Verdict InterpretWideOrEbcdicText(Interpretation &call) {
         }
     }
     if (LooksLikePoCatalog(text)) call.Refine(kFormatPoCatalog);
+    return Verdict::Accept;
+}
+
+// A GNU Info document (what makeinfo writes, and the dir file of the Info
+// tree): a pattern found its first separator, the byte 0x1F alone on its
+// line, followed by a node header line "File: name,  Node: name, ..." or, in
+// the main file of a manual split in pieces, by the indirect table
+// "Indirect:" whose lines give each piece's name and offset. The text before
+// the separator must be text (the preamble, or a dir file's introduction),
+// and what follows it must be one of the two.
+Verdict InterpretGnuInfo(Interpretation &call) {
+    constexpr std::string_view kSeparator = "\x1F\n";
+    constexpr std::size_t kSearched = 16384;  // as far as the patterns look
+    const std::vector<uint8_t> head = ReadBlock(call.reader, call.rec, 0, kSearched);
+    const std::string_view text(reinterpret_cast<const char *>(head.data()), head.size());
+    const std::size_t at = text.find(kSeparator);
+    if (at == std::string_view::npos || (at > 0 && text[at - 1] != '\n')) return Verdict::Reject;
+    for (const char c : text.substr(0, at)) {
+        const auto b = static_cast<uint8_t>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) return Verdict::Reject;
+    }
+    LineReader lines(text.substr(at + kSeparator.size()));
+    std::string_view first, second;
+    if (!lines.Next(first)) return Verdict::Reject;
+    bool named = false;
+    if (first.starts_with("File: ")) {
+        named = first.find("Node: ") != std::string_view::npos;
+    } else if (first == "Indirect:" && lines.Next(second)) {
+        const std::size_t colon = second.find(": ");
+        named = colon != std::string_view::npos && colon > 0 && colon + 2 < second.size() &&
+                std::isdigit(static_cast<unsigned char>(second[colon + 2])) != 0;
+    }
+    if (!named) return Verdict::Reject;
+    call.RaiseAccuracy(Accuracy::High);
     return Verdict::Accept;
 }
 

@@ -560,6 +560,32 @@ TEST(AssemblySource, TheMnemonicPatternNeedsText) {
     EXPECT_FALSE(code.Propose(kAssembly));
 }
 
+TEST(GnuInfo, TheFirstSeparatorOpensANodeOrTheIndirectTable) {
+    constexpr int32_t kInfo = 2318;
+    const std::string preamble = "This is ed.info, produced by makeinfo version 6.8 from ed.texi.\n\n";
+    const struct {
+        const char *what;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {"a node after the preamble", preamble + "\x1F\nFile: ed.info,  Node: Top,  Next: Overview\n\nText\n", true},
+        {"the dir file", "-*- Text -*-\nThis is the file .../info/dir.\n\x1F\nFile: dir,\tNode: Top\n", true},
+        {"the indirect table of a split manual",
+         preamble + "\x1F\nIndirect:\nfind.info-1: 1201\nfind.info-2: 301508\n\x1F\nTag Table:\n", true},
+        {"a node header without its node", preamble + "\x1F\nFile: ed.info\n", false},
+        {"the separator inside a line", preamble + "x\x1F\nFile: ed.info,  Node: Top\n", false},
+        {"binary before the separator", Bytes().U8(0x00).U8(0x01).Text("\n\x1F\nFile: a,  Node: Top\n").str(), false},
+        {"an indirect table without offsets", preamble + "\x1F\nIndirect:\nfind.info-1\n", false},
+    };
+    for (const auto &c : cases) {
+        ScanFixture scan(c.text);
+        EXPECT_EQ(scan.Propose(kInfo), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(scan.rec().nAccuracy, 3) << c.what;
+        }
+    }
+}
+
 TEST(AssemblySource, TheMnemonicMustBeAWordOutsidePascal) {
     constexpr int32_t kAssembly = 1803;
     const struct {
