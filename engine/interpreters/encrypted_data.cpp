@@ -2,6 +2,7 @@
 // compression, which become metadata. Nothing is decrypted.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "engine/interpreters/interpretation.h"
@@ -10,6 +11,28 @@ namespace zv::interp {
 namespace {
 
 constexpr uint32_t kEncrypted = 2;  // File Protection: "encrypted"
+
+// The start of an OpenPGP packet of the given tag at the start of the file:
+// the old format (0x80 | tag << 2 with a one-byte length, one more with a
+// two-byte length) or the new one (0xC0 | tag with a one- or two-byte
+// length). Longer and partial lengths are not taken.
+struct PacketStart {
+    uint64_t length = 0;  // of the body
+    std::size_t body = 0;  // where the body begins
+};
+
+std::optional<PacketStart> OpenPgpPacketStart(const ByteView &h, uint8_t packetTag) {
+    const uint8_t tag = h.U8(0);
+    const auto oldForm = static_cast<uint8_t>(0x80 | (packetTag << 2));
+    if (tag == oldForm) return PacketStart{h.U8(1), 2};
+    if (tag == (oldForm | 1)) return PacketStart{h.BE16(1), 3};
+    if (tag == (0xC0 | packetTag)) {
+        const uint8_t first = h.U8(1);
+        if (first < 192) return PacketStart{first, 2};
+        if (first < 224) return PacketStart{((uint64_t{first} - 192) << 8) + h.U8(2) + 192, 3};
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -88,20 +111,9 @@ Verdict InterpretPgpSignature(Interpretation &call) {
 // file. An algorithm of another layout keeps the signature's accuracy.
 Verdict InterpretOpenPgpKeyring(Interpretation &call) {
     const ByteView &h = call.header;
-    uint64_t length = 0;
-    std::size_t body = 0;
-    const uint8_t tag = h.U8(0);
-    if (tag == 0x98) {
-        length = h.U8(1), body = 2;
-    } else if (tag == 0x99) {
-        length = h.BE16(1), body = 3;
-    } else if (tag == 0xC6 && h.U8(1) < 192) {
-        length = h.U8(1), body = 2;
-    } else if (tag == 0xC6 && h.U8(1) < 224) {
-        length = ((uint64_t{h.U8(1)} - 192) << 8) + h.U8(2) + 192, body = 3;
-    } else {
-        return Verdict::Reject;
-    }
+    const std::optional<PacketStart> packet = OpenPgpPacketStart(h, 6);
+    if (!packet) return Verdict::Reject;
+    const auto [length, body] = *packet;
     if (length < 6 || body + length > call.FileSize()) return Verdict::Reject;
     const uint8_t version = h.U8(body);
     std::size_t at = body;
@@ -153,20 +165,9 @@ Verdict InterpretOpenPgpKeyring(Interpretation &call) {
 // file that is that packet and nothing else is a detached signature.
 Verdict InterpretOpenPgpSignature(Interpretation &call) {
     const ByteView &h = call.header;
-    const uint8_t tag = h.U8(0);
-    uint64_t length = 0;
-    std::size_t body = 0;
-    if (tag == 0x88) {
-        length = h.U8(1), body = 2;
-    } else if (tag == 0x89) {
-        length = h.BE16(1), body = 3;
-    } else if (tag == 0xC2 && h.U8(1) < 192) {
-        length = h.U8(1), body = 2;
-    } else if (tag == 0xC2 && h.U8(1) < 224) {
-        length = ((uint64_t{h.U8(1)} - 192) << 8) + h.U8(2) + 192, body = 3;
-    } else {
-        return Verdict::Reject;
-    }
+    const std::optional<PacketStart> packet = OpenPgpPacketStart(h, 2);
+    if (!packet) return Verdict::Reject;
+    const auto [length, body] = *packet;
     static constexpr std::array<uint8_t, 14> kTypes = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x13,
                                                        0x18, 0x19, 0x1F, 0x20, 0x28, 0x30, 0x40};
     static constexpr std::array<uint8_t, 11> kKeyAlgorithms = {1, 2, 3, 16, 17, 18, 19, 20, 22, 27, 28};
