@@ -10,6 +10,12 @@ namespace zv::interp {
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// A letter, a digit or '_' of ASCII: a byte that continues a word of a
+// program's source.
+constexpr bool AsciiWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 constexpr bool SameAsciiLetter(char x, char y) { return AsciiLower(x) == AsciiLower(y); }
 
 constexpr bool EqualNoCase(std::string_view a, std::string_view b) {

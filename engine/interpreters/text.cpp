@@ -486,10 +486,9 @@ bool GnuAssembler(std::string_view text) {
 // The jmp mnemonic, in any case, as a word: neither letters, digits nor '_'
 // before it, blank space after it.
 bool JumpMnemonicAsWord(std::string_view text) {
-    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
     for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
         if (!StartsWithNoCase(text.substr(at), "jmp")) continue;
-        if (at > 0 && word(text[at - 1])) continue;
+        if (at > 0 && AsciiWordChar(text[at - 1])) continue;
         if (text[at + 3] == ' ' || text[at + 3] == '\t') return true;
     }
     return false;
@@ -511,7 +510,7 @@ bool PascalSource(std::string_view text) {
             // A keyword must end where its word ends.
             const std::size_t n = opener.size();
             if (opener.back() == ' ' || opener == "{$" || line.size() == n ||
-                !(std::isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_'))
+                !AsciiWordChar(line[n]))
                 return true;
         }
     }
