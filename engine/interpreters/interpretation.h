@@ -123,8 +123,10 @@ Verdict InterpretAdobeLinguistics(Interpretation &call);
 Verdict InterpretHelpIndex(Interpretation &call);
 Verdict InterpretNetscapeMessage(Interpretation &call);
 
-// mail.cpp: Internet messages stored as text.
+// mail.cpp: Internet messages, mailboxes and web pages saved as MIME.
 Verdict InterpretInternetMessage(Interpretation &call);
+Verdict InterpretMailbox(Interpretation &call);
+Verdict InterpretWebArchive(Interpretation &call);
 
 // executable.cpp: DOS, Windows and OS/2 programs and their version resources.
 Verdict InterpretExecutable(Interpretation &call);

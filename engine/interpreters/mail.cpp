@@ -2,7 +2,9 @@
 // holds a header block in the form that mail takes (RFC 5322 section 2.2: a
 // field name of printable characters, a colon, the value, and folded lines
 // that begin with a space or a tab). A "From: " line in a letter, a note or
-// a release note is no message.
+// a release note is no message. A mailbox opens with the envelope line of
+// its first message; a web page saved as MIME opens with the header block
+// of a multipart/related aggregate.
 #include <string_view>
 
 #include "engine/interpreters/ascii_text.h"
@@ -12,60 +14,124 @@
 namespace zv::interp {
 namespace {
 
-// The name of a header field line ("Name:" with a name of the printable
-// characters 33 to 126 other than the colon), or empty for any other line.
-std::string_view FieldName(std::string_view line) {
+struct Field {
+    std::string_view name;
+    std::string_view value;  // after the colon, leading blanks dropped
+};
+
+// A header field line ("Name:" with a name of the printable characters 33
+// to 126 other than the colon); false for any other line.
+bool ParseField(std::string_view line, Field &field) {
     const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos) return {};
+    if (colon == 0 || colon == std::string_view::npos) return false;
     for (std::size_t i = 0; i < colon; ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
-        if (c < 33 || c > 126) return {};
+        if (c < 33 || c > 126) return false;
     }
-    return line.substr(0, colon);
+    field.name = line.substr(0, colon);
+    field.value = line.substr(colon + 1);
+    while (!field.value.empty() && (field.value.front() == ' ' || field.value.front() == '\t'))
+        field.value.remove_prefix(1);
+    return true;
 }
 
-// One run of header lines: the fields counted and the two that every
-// message carries (RFC 5322 3.6: the originator and the origination date).
+// One run of header lines.
 struct Block {
     int fields = 0;
+    int startLine = 0;           // the index of its first line
+    bool afterEnvelope = false;  // right after an mbox "From " line (RFC 4155)
     bool from = false;
     bool date = false;
-    bool afterEnvelope = false;  // right after an mbox "From " line (RFC 4155)
+    bool savedPage = false;  // a "From: <Saved by ...>" line, as browsers write
+    bool related = false;    // a Content-Type of multipart/related (RFC 2387)
 
-    // Three fields or more, among them the sender and the date; a stored
-    // mailbox's envelope line stands for both.
+    void Add(const Field &f) {
+        ++fields;
+        if (EqualNoCase(f.name, "From")) {
+            from = true;
+            savedPage |= StartsWithNoCase(f.value, "<Saved by ");
+        }
+        date |= EqualNoCase(f.name, "Date");
+        related |= EqualNoCase(f.name, "Content-Type") && StartsWithNoCase(f.value, "multipart/related");
+    }
+
+    // Three fields or more, among them the sender and the date (RFC 5322
+    // 3.6: the originator and the origination date that every message
+    // carries); a stored mailbox's envelope line stands for both.
     bool IsMessageHeader() const { return fields >= 3 && (from || afterEnvelope) && (date || afterEnvelope); }
 };
 
-// True when the text holds a header block that is a message's.
-bool HoldsMessageHeader(std::string_view text) {
+// True when some header block of the text satisfies `wanted`. A block ends
+// at the first line that is neither a field nor a folded continuation.
+template <typename Wanted>
+bool AnyBlock(std::string_view text, Wanted wanted) {
     LineReader lines(text);
     std::string_view line;
     Block block;
     bool envelope = false;  // the previous line was an envelope line
-    while (lines.Next(line)) {
+    for (int index = 0; lines.Next(line); ++index) {
         if (block.fields > 0 && !line.empty() && (line.front() == ' ' || line.front() == '\t')) continue;
-        const std::string_view name = FieldName(line);
-        if (!name.empty()) {
-            if (block.fields == 0) block.afterEnvelope = envelope;
-            ++block.fields;
-            block.from |= EqualNoCase(name, "From");
-            block.date |= EqualNoCase(name, "Date");
+        Field field;
+        if (ParseField(line, field)) {
+            if (block.fields == 0) {
+                block.afterEnvelope = envelope;
+                block.startLine = index;
+            }
+            block.Add(field);
             envelope = false;
             continue;
         }
-        // Any other line ends the block.
-        if (block.IsMessageHeader()) return true;
+        if (block.fields > 0 && wanted(block)) return true;
         block = {};
         envelope = line.starts_with("From ");
     }
-    return block.IsMessageHeader();
+    return block.fields > 0 && wanted(block);
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An envelope line: "From ", the envelope sender and a timestamp, which
+// mailers write as asctime does ("Sat Dec 12 09:28:09 2026"); its clock
+// time tells it from a sentence that begins with "From ".
+bool IsEnvelopeLine(std::string_view line) {
+    if (!line.starts_with("From ")) return false;
+    line.remove_prefix(5);
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos || line.front() == '"') return false;
+    const std::string_view stamp = line.substr(space + 1);
+    for (std::size_t i = 1; i + 2 < stamp.size(); ++i)
+        if (stamp[i] == ':' && IsDigit(stamp[i - 1]) && IsDigit(stamp[i + 1]) && IsDigit(stamp[i + 2])) return true;
+    return false;
+}
+
+std::string_view HeaderText(Interpretation &call) { return call.header.Text(0, call.header.size()); }
 
 }  // namespace
 
 Verdict InterpretInternetMessage(Interpretation &call) {
-    return HoldsMessageHeader(call.header.Text(0, call.header.size())) ? Verdict::Accept : Verdict::Reject;
+    return AnyBlock(HeaderText(call), [](const Block &b) { return b.IsMessageHeader(); }) ? Verdict::Accept
+                                                                                            : Verdict::Reject;
+}
+
+// A mailbox: the envelope line of its first message, then that message's
+// header lines.
+Verdict InterpretMailbox(Interpretation &call) {
+    const std::string_view text = HeaderText(call);
+    std::string_view first;
+    LineReader lines(text);
+    if (!lines.Next(first) || !IsEnvelopeLine(first)) return Verdict::Reject;
+    return AnyBlock(text, [](const Block &b) { return b.startLine == 1; }) ? Verdict::Accept
+                                                                                     : Verdict::Reject;
+}
+
+// A web page saved as MIME (RFC 2557): the header block that opens the file
+// makes it a multipart/related aggregate, and it is no letter: it names no
+// sender, or the browser that saved it.
+Verdict InterpretWebArchive(Interpretation &call) {
+    return AnyBlock(HeaderText(call),
+                    [](const Block &b) { return b.startLine == 0 && b.related && (!b.from || b.savedPage); })
+               ? Verdict::Accept
+               : Verdict::Reject;
 }
 
 }  // namespace zv::interp

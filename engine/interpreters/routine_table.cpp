@@ -79,6 +79,7 @@ constexpr std::array kRoutines = {
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
     Row{771, InterpretRawGsm},                  // Raw GSM 6.10 Audio Stream
+    Row{862, InterpretMailbox},                 // Berkeley UNIX Mailbox Format
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{942, InterpretOpenPgpSignature},        // Pretty Good Privacy Key/Signature/Data
@@ -189,6 +190,7 @@ constexpr std::array kRoutines = {
     Row{1803, InterpretAssemblySource},         // Assembly Source Code File
     Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
     Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
+    Row{1910, InterpretWebArchive},             // MIME HTML Web Page Archive
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)

@@ -422,6 +422,50 @@ TEST(InternetMessage, AHeaderBlockNamesAMessageAndAFromLineDoesNot) {
     EXPECT_EQ(rec->nFormat, kText);
 }
 
+// Through the whole pipeline: a mailbox by its envelope line and the header
+// lines after it, a saved web page by its multipart/related header block
+// without a letter's sender, a message by whatever header field opens it;
+// texts that only begin with the same words stay texts.
+TEST(InternetMessage, MailboxesWebArchivesAndMessagesAreToldFromTexts) {
+    constexpr int32_t kMessage = 703, kMailbox = 862, kWebArchive = 1910;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"a mailbox", "From MAILER-DAEMON Sat Dec 12 09:28:09 2026\nSubject: S\nFrom: a@x\n\nbody\n", kMailbox},
+        {"a sentence that begins with From", "From the XZ Utils README (included in xz-utils):\n\ntext\n", kText},
+        {"an envelope line with no header lines after it", "From rms Thu Jul 22 20:37:55 1999\n\nno header\n", kText},
+        {"a page a browser saved",
+         "From: <Saved by Blink>\nSubject: page\nDate: Mon, 6 Sep 2010 05:25:34 -0400\nMIME-Version: 1.0\n"
+         "Content-Type: multipart/related;\n\ttype=\"text/html\";\n\tboundary=\"b\"\n\n--b\n",
+         kWebArchive},
+        {"a page an office suite saved",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\nThis document is a Web "
+         "archive file.\r\n",
+         kWebArchive},
+        {"a letter with inline pictures",
+         "MIME-Version: 1.0\nFrom: a@x\nTo: b@x\nDate: Mon, 6 Sep 2010 05:25:34 -0400\n"
+         "Content-Type: multipart/related; boundary=b\n\n--b\n",
+         kMessage},
+        {"a message opened by an extension field",
+         "x-store-info: abc\nX-Mailer: m\nFrom: a@x\nDate: Mon, 6 Sep 2010\n\nbody\n", kMessage},
+        {"a text that opens with X-", "X-Men: a review\nThe film was fine.\n", kText},
+        {"meeting notes that open with a date", "Date: 2024-01-01\nNotes for the meeting\n", kText},
+    };
+    zv::test::TempDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        auto rec = std::make_unique<FileIdRecord>();
+        std::snprintf(rec->szFile, sizeof rec->szFile, "%s", dir.Write("m" + std::to_string(n++), c.bytes).c_str());
+        rec->dwStages = 1;
+        rec->dwSearchDepth = kFast;
+        ASSERT_EQ(zv::engine::Identify(rec.get(), nullptr, nullptr), ZV_OK) << c.what;
+        EXPECT_EQ(rec->nFormat, c.format) << c.what;
+    }
+}
+
 // ---- UTF-16 text -------------------------------------------------------------
 
 constexpr int32_t kUtf16Le = 1242;
