@@ -5,6 +5,7 @@
 // a release note is no message. A mailbox opens with the envelope line of
 // its first message; a web page saved as MIME opens with the header block
 // of a multipart/related aggregate.
+#include <optional>
 #include <string_view>
 
 #include "engine/interpreters/ascii_text.h"
@@ -38,7 +39,6 @@ bool ParseField(std::string_view line, Field &field) {
 // One run of header lines.
 struct Block {
     int fields = 0;
-    int startLine = 0;           // the index of its first line
     bool afterEnvelope = false;  // right after an mbox "From " line (RFC 4155)
     bool from = false;
     bool date = false;
@@ -61,31 +61,38 @@ struct Block {
     bool IsMessageHeader() const { return fields >= 3 && (from || afterEnvelope) && (date || afterEnvelope); }
 };
 
-// True when some header block of the text satisfies `wanted`. A block ends
-// at the first line that is neither a field nor a folded continuation.
-template <typename Wanted>
-bool AnyBlock(std::string_view text, Wanted wanted) {
-    LineReader lines(text);
-    std::string_view line;
+// Reads the header lines from the reader's next line on, with their folded
+// continuations, up to and including the first other line, which is left
+// in `ender` (none when the text ended first). A block of no fields means
+// the first line read was no field.
+Block ReadBlock(LineReader &lines, std::optional<std::string_view> &ender) {
     Block block;
-    bool envelope = false;  // the previous line was an envelope line
-    for (int index = 0; lines.Next(line); ++index) {
+    std::string_view line;
+    ender.reset();
+    while (lines.Next(line)) {
         if (block.fields > 0 && !line.empty() && (line.front() == ' ' || line.front() == '\t')) continue;
         Field field;
-        if (ParseField(line, field)) {
-            if (block.fields == 0) {
-                block.afterEnvelope = envelope;
-                block.startLine = index;
-            }
-            block.Add(field);
-            envelope = false;
-            continue;
+        if (!ParseField(line, field)) {
+            ender = line;
+            break;
         }
-        if (block.fields > 0 && wanted(block)) return true;
-        block = {};
-        envelope = line.starts_with("From ");
+        block.Add(field);
     }
-    return block.fields > 0 && wanted(block);
+    return block;
+}
+
+// True when the text holds a header block that is a message's.
+bool HoldsMessageHeader(std::string_view text) {
+    LineReader lines(text);
+    bool envelope = false;  // the line before the block was an envelope line
+    for (;;) {
+        std::optional<std::string_view> ender;
+        Block block = ReadBlock(lines, ender);
+        block.afterEnvelope = envelope;
+        if (block.IsMessageHeader()) return true;
+        if (!ender) return false;
+        envelope = ender->starts_with("From ");
+    }
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -109,29 +116,27 @@ std::string_view HeaderText(Interpretation &call) { return call.header.Text(0, c
 }  // namespace
 
 Verdict InterpretInternetMessage(Interpretation &call) {
-    return AnyBlock(HeaderText(call), [](const Block &b) { return b.IsMessageHeader(); }) ? Verdict::Accept
-                                                                                            : Verdict::Reject;
+    return HoldsMessageHeader(HeaderText(call)) ? Verdict::Accept : Verdict::Reject;
 }
 
 // A mailbox: the envelope line of its first message, then that message's
 // header lines.
 Verdict InterpretMailbox(Interpretation &call) {
-    const std::string_view text = HeaderText(call);
-    std::string_view first;
-    LineReader lines(text);
-    if (!lines.Next(first) || !IsEnvelopeLine(first)) return Verdict::Reject;
-    return AnyBlock(text, [](const Block &b) { return b.startLine == 1; }) ? Verdict::Accept
-                                                                                     : Verdict::Reject;
+    LineReader lines(HeaderText(call));
+    std::string_view line;
+    Field field;
+    const bool mailbox = lines.Next(line) && IsEnvelopeLine(line) && lines.Next(line) && ParseField(line, field);
+    return mailbox ? Verdict::Accept : Verdict::Reject;
 }
 
 // A web page saved as MIME (RFC 2557): the header block that opens the file
 // makes it a multipart/related aggregate, and it is no letter: it names no
 // sender, or the browser that saved it.
 Verdict InterpretWebArchive(Interpretation &call) {
-    return AnyBlock(HeaderText(call),
-                    [](const Block &b) { return b.startLine == 0 && b.related && (!b.from || b.savedPage); })
-               ? Verdict::Accept
-               : Verdict::Reject;
+    LineReader lines(HeaderText(call));
+    std::optional<std::string_view> ender;
+    const Block block = ReadBlock(lines, ender);
+    return block.related && (!block.from || block.savedPage) ? Verdict::Accept : Verdict::Reject;
 }
 
 }  // namespace zv::interp
