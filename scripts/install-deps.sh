@@ -15,6 +15,11 @@ packages=(
   # Producers of real Windows programs for the executable tests: mingw-w64
   # (C compilers and windres) and mono's C# compiler.
   gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 mono-mcs
+  # The finder, the previewers and the settings program (Qt 6 Widgets and
+  # Multimedia); their tests run offscreen, screenshots come from Xvfb.
+  qt6-base-dev qt6-multimedia-dev xvfb xauth desktop-file-utils
+  # Members of archives are read through libarchive.
+  libarchive-dev
 )
 
 missing=()
