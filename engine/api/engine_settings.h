@@ -53,6 +53,25 @@ inline constexpr std::array<EngineSetting, 12> kEngineSettings{{
     {"Replace CRLF", Field::ReplaceCRLF, 0},
 }};
 
+// A preset of "Use Extension" (0 or 1, optionally with 256 and 512) as the
+// full stage mask the engine runs with; any other value as it is, except
+// that with both legal hash database stages the one that runs first goes.
+constexpr uint32_t ExpandStagePreset(uint32_t stages) {
+    switch (stages) {
+    case 0: return 1134;
+    case 1: return 1150;
+    case 256: return 1326;
+    case 257: return 1342;
+    case 512: return 1582;
+    case 513: return 1598;
+    case 768: return 1838;
+    case 769: return 1854;
+    default: break;
+    }
+    if ((stages & ZV_STAGE_ST7) && (stages & ZV_STAGE_ST0)) stages &= ~uint32_t{ZV_STAGE_ST0};
+    return stages;
+}
+
 // Reads one setting's value (nullopt when absent).
 using SettingLookup = std::function<std::optional<uint32_t>(std::string_view name)>;
 

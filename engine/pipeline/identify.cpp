@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/api/engine_settings.h"
 #include "engine/io/xattr.h"
 #include "engine/pipeline/guard.h"
 #include "engine/pipeline/scan_work.h"
@@ -437,21 +438,7 @@ int32_t RunPipeline(ScanWork &work, const char16_t *widePath, std::size_t wideLe
 
 }  // namespace
 
-uint32_t ExpandStagePreset(uint32_t stages) {
-    switch (stages) {
-    case 0: return 1134;
-    case 1: return 1150;
-    case 256: return 1326;
-    case 257: return 1342;
-    case 512: return 1582;
-    case 513: return 1598;
-    case 768: return 1838;
-    case 769: return 1854;
-    default: break;
-    }
-    if ((stages & ZV_STAGE_ST7) && (stages & ZV_STAGE_ST0)) stages &= ~ZV_STAGE_ST0;
-    return stages;
-}
+uint32_t ExpandStagePreset(uint32_t stages) { return settings::ExpandStagePreset(stages); }
 
 bool VersionRecordSuppressed() { return g_versionSuppressed.load(); }
 
