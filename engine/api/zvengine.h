@@ -300,6 +300,41 @@ typedef int32_t (*PFN_StartZVEngine)(const char *);
  * "_GetDescriptionEXVB@12", "_GetStringVB@16", "_StopFileVB@0". Their names
  * are not C identifiers, so bind them with dlsym. */
 
+/* An addition of this build to the export list: the candidates of one
+ * identify call, in the order the stages proposed them. The record and the
+ * exports above are unchanged. */
+#define ZV_CAND_HEADER_PATTERN     1  /* a pattern at offset 0 */
+#define ZV_CAND_INTERFILE_PATTERN  2  /* a pattern placed elsewhere, or a text near the start */
+#define ZV_CAND_DISTRIBUTION       3  /* a byte value distribution envelope, or the volume rule */
+#define ZV_CAND_HEADERLESS_CLASS   4  /* a class of headerless data */
+#define ZV_CAND_HASH_DATABASE      5
+#define ZV_CAND_FUZZY_PATTERN      6
+#define ZV_CAND_EXTENSION          7
+#define ZV_CAND_FILE_FACTS         8  /* a directory, an empty file */
+
+#define ZV_VERDICT_ACCEPTED   1  /* stands as proposed (no interpreter, or ST4 off) */
+#define ZV_VERDICT_VERIFIED   2  /* the interpreter confirmed it and raised the accuracy */
+#define ZV_VERDICT_REFINED    3  /* the interpreter named another format: nResult */
+#define ZV_VERDICT_REFUSED    4  /* the interpreter (or the tried-format list) refused it */
+#define ZV_VERDICT_SET_ASIDE  5  /* not asked: an earlier stage had identified the file */
+
+typedef struct ZvCandidateVX {
+    int32_t nStage;     /* ZV_CAND_* */
+    int32_t nRow;       /* pattern row, envelope or hash entry (from 1); the format for the extension */
+    int32_t nProposed;  /* the format the stage proposed */
+    int32_t nVerdict;   /* ZV_VERDICT_* */
+    int32_t nResult;    /* the format after the verdict; 0 when refused */
+    int32_t nAccuracy;  /* the accuracy after the verdict */
+    char szSource[96];  /* what proposed it: the pattern's offset and bytes, the extension, ... */
+} ZvCandidateVX;
+
+/* As IdentifyFileUNIEX; besides, up to nCapacity candidates go to
+ * pCandidates and their full number to *pnCount (both may be null). */
+int32_t IdentifyFileExplainVX(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage,
+                              ZvCandidateVX *pCandidates, uint32_t nCapacity, uint32_t *pnCount);
+typedef int32_t (*PFN_IdentifyFileExplainVX)(FileIdRecord *, const zv_char16 *, const void *, ZvCandidateVX *,
+                                             uint32_t, uint32_t *);
+
 #define ZV_ENGINE_VERSION 3380000
 
 #ifdef __cplusplus

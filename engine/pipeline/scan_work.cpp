@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "engine/knowledge/format_table.h"
+#include "engine/pipeline/explain.h"
 #include "engine/pipeline/stages.h"
 #include "platform/utf.h"
 
 namespace zv::engine {
 
-void MarkIdentified(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
+namespace {
+
+void SetIdentified(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
     FileIdRecord &rec = work.rec;
     rec.nFormat = format;
     rec.nAccuracy = static_cast<int32_t>(accuracy);
@@ -16,6 +19,13 @@ void MarkIdentified(ScanWork &work, int32_t format, Accuracy accuracy, Origin or
     if (rec.NumberFields[kOriginMarkSlot].nKind == 0)
         rec.NumberFields[kOriginMarkSlot].nValue = static_cast<int32_t>(origin);
     if (rec.NumberFields[kStageMarkSlot].nKind == 0) rec.NumberFields[kStageMarkSlot].nValue = mark;
+}
+
+}  // namespace
+
+void MarkIdentified(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
+    SetIdentified(work, format, accuracy, origin, mark);
+    LogDirect(work, origin, mark, format);
 }
 
 bool Propose(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, int32_t mark) {
@@ -26,10 +36,12 @@ bool Propose(ScanWork &work, int32_t format, Accuracy accuracy, Origin origin, i
     if (!ScanIdentified(work)) {
         work.rec.nFormat = 0;
         work.rec.nAccuracy = 0;
+        LogCandidate(work, origin, mark, format, static_cast<int32_t>(accuracy), false);
         return false;
     }
     // The interpreter may have refined the format or raised the accuracy.
-    MarkIdentified(work, work.rec.nFormat, static_cast<Accuracy>(work.rec.nAccuracy), origin, mark);
+    SetIdentified(work, work.rec.nFormat, static_cast<Accuracy>(work.rec.nAccuracy), origin, mark);
+    LogCandidate(work, origin, mark, format, static_cast<int32_t>(accuracy), true);
     return true;
 }
 

@@ -46,6 +46,8 @@ std::optional<EngineBinding> EngineBinding::Load(std::string &refusal) {
         refusal = MissingExportMessage(error);
         return std::nullopt;
     }
+    std::string optional_error;
+    Bind(lib, "IdentifyFileExplainVX", engine.explain, optional_error);
     return engine;
 }
 

@@ -27,6 +27,9 @@ public:
     PFN_GetString get_string = nullptr;
     PFN_GetDescriptionEXP describe = nullptr;
     PFN_StopFile stop = nullptr;
+    // The candidate explanations (/WHY); null when the engine has no such
+    // export, which only /WHY needs.
+    PFN_IdentifyFileExplainVX explain = nullptr;
 
 private:
     explicit EngineBinding(plat::DynamicLibrary library) : library_(std::move(library)) {}

@@ -67,6 +67,11 @@ constexpr std::string_view kScreen3[] = {
     "  /N         Separate fields + values with New Lines rather than spaces.",
     "  /TEST      Tests each file for accuracy.",
     "  /4         Display years with 4 digits.",
+    "  /JSON      Writes one JSON object per entry (JSON Lines) and nothing else.",
+    "  /DFXML     Writes the listing as a DFXML document, one fileobject per entry.",
+    "  /WHY       Shows every candidate format the stages proposed, and its verdict.",
+    "  /XAn       Also lists the members of archives, n levels deep (default 3),",
+    "             as archive#member; nothing is written to disk.",
     "",
 };
 
@@ -126,6 +131,7 @@ constexpr std::string_view kScreen5[] = {
     "             write blocker.",
     "  /NR        Supress Windows Registry version writes, for live forensics.",
     "  /Q         Only record the program's version, then end.",
+    "  /WKn       Identifies with n worker processes (0: one per core; default 1).",
     "",
 };
 
@@ -173,6 +179,12 @@ constexpr std::string_view kScreen6[] = {
     "    Lists the checksum of each file beside a shorter description.",
     "  zvwdir /HC1 /V104=40",
     "    Lists the SHA-1 value of each file.",
+    "  zvwdir /S /JSON /HC6 /data/ >data.jsonl",
+    "    Writes one JSON record per file of the tree, with its SHA-256 value.",
+    "  zvwdir /S /WK0 /XA /data/",
+    "    Lists the tree and the members of its archives, on every core.",
+    "  zvwdir /WHY picture.txt",
+    "    Shows why picture.txt was given its format.",
     "  zvwdir /ST0",
     "    Calculates the SHA-1, MD5 & CRC32 values and checks for matching files in",
     "    any .ZVH and .HASH databases (except ZVEngine.zvh) in the ZVWDIR directory",

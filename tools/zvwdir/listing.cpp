@@ -1,12 +1,17 @@
 #include "tools/zvwdir/listing.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 
 #include "platform/utf.h"
 #include "platform/wildcard.h"
+#include "tools/zvwdir/archive_members.h"
 #include "tools/zvwdir/column_table.h"
+#include "tools/zvwdir/dfxml.h"
+#include "tools/zvwdir/json_lines.h"
 #include "tools/zvwdir/evidence_read.h"
 #include "tools/zvwdir/filters.h"
 #include "tools/zvwdir/renaming.h"
@@ -45,6 +50,18 @@ bool NamesStream(const std::string &pattern) {
 }
 
 bool IsStreamRecord(const FileIdRecord &rec) { return (rec.dwAttributes & ZV_ATTR_STREAM) != 0; }
+
+// Whether bytes hold text (ASCII letters compared in either case unless
+// case_sensitive): the text filter over an archive member in memory.
+bool BytesHoldText(std::span<const std::uint8_t> bytes, std::string_view text, bool case_sensitive) {
+    if (text.empty()) return true;
+    const auto fold = [case_sensitive](unsigned char c) {
+        return !case_sensitive && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+    };
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end(), [&](std::uint8_t a, char b) {
+               return fold(a) == fold(static_cast<unsigned char>(b));
+           }) != bytes.end();
+}
 
 std::string CommaValue(std::string value) {
     for (char &c : value)
@@ -103,9 +120,59 @@ void Lister::Error(const std::string &message) {
     had_errors_ = true;
 }
 
+Lister::~Lister() = default;
+
 void Lister::Run(const std::vector<FileSpec> &specs) {
+    StartWorkers();
     for (const FileSpec &spec : specs) ListFolder(spec.folder, spec.patterns);
     CloseWideLine();
+    pool_.reset();
+}
+
+void Lister::StartWorkers() {
+    if (pool_tried_) return;
+    pool_tried_ = true;
+    const int count = options_.workers == 0 ? ProcessorCount() : options_.workers;
+    if (count <= 1) return;
+    std::string error;
+    auto identify = [this](const IdentifyRequest &request, FileIdRecord &rec, std::vector<Candidate> &candidates) {
+        return IdentifyOne(request, rec, candidates);
+    };
+    pool_ = WorkerPool::Start(count, *rec_, identify, error);
+    if (!pool_) Error("Unable to start the worker processes (" + error + "); the files are identified one by one.");
+}
+
+IdentifyRequest Lister::RequestFor(const std::string &path, const plat::FileFacts *facts, bool is_stream) const {
+    const bool regular = facts != nullptr && facts->is_regular && !is_stream;
+    return {path, options_.whole_file_buffer && regular && facts->size > 0};
+}
+
+std::int32_t Lister::IdentifyOne(const IdentifyRequest &request, FileIdRecord &rec, std::vector<Candidate> &candidates,
+                                 const std::span<const std::uint8_t> *image) const {
+    plat::CopyCut(rec.szFile, request.path);
+    const std::u16string wide = plat::PathToUtf16(request.path);
+    const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
+    std::optional<std::vector<std::uint8_t>> whole;
+    if (request.read_whole_file) whole = ReadWholeFile(request.path, kImageLimit, read_only);
+    const void *bytes = nullptr;
+    static const std::uint8_t kNoBytes[1] = {0};
+    if (image != nullptr) {
+        rec.dwFileSize = static_cast<std::uint32_t>(image->size());
+        bytes = image->empty() ? kNoBytes : image->data();
+    } else if (whole && !whole->empty()) {
+        rec.dwFileSize = static_cast<std::uint32_t>(whole->size());
+        bytes = whole->data();
+    }
+    candidates.clear();
+    if (options_.explain && engine_.explain != nullptr) {
+        constexpr std::uint32_t kMost = 256;
+        std::vector<ZvCandidateVX> log(kMost);
+        std::uint32_t count = 0;
+        const std::int32_t result = engine_.explain(&rec, wide.c_str(), bytes, log.data(), kMost, &count);
+        candidates = CandidatesFrom(log.data(), std::min(count, kMost));
+        return result;
+    }
+    return engine_.identify(&rec, wide.c_str(), bytes);
 }
 
 void Lister::ListFolder(const std::string &folder, const std::vector<std::string> &patterns) {
@@ -120,12 +187,11 @@ void Lister::ListFolder(const std::string &folder, const std::vector<std::string
     sort_refused_ = false;
     rename_plan_.Clear();
     for (const std::string &pattern : patterns) {
-        bool matched = false;
-        for (const plat::FileFacts &facts : *entries) {
-            if (!plat::MatchDosPattern(pattern, facts.name)) continue;
-            matched = true;
-            ExamineEntry(folder, facts);
-        }
+        std::vector<const plat::FileFacts *> matched_entries;
+        for (const plat::FileFacts &facts : *entries)
+            if (plat::MatchDosPattern(pattern, facts.name)) matched_entries.push_back(&facts);
+        const bool matched = !matched_entries.empty();
+        ExamineAll(folder, matched_entries);
         // "file:name" names a stream of file when no entry has that name.
         if (!matched && NamesStream(pattern) && SplitStreamPath(JoinPath(folder, pattern)))
             Examine(folder, JoinPath(folder, pattern), nullptr, true);
@@ -151,21 +217,73 @@ void Lister::ExamineEntry(const std::string &folder, const plat::FileFacts &fact
     for (const std::string &stream : streams) Examine(folder, path + ":" + stream, nullptr, true);
 }
 
+void Lister::ExamineAll(const std::string &folder, const std::vector<const plat::FileFacts *> &entries) {
+    if (!pool_ || entries.size() < 2) {
+        for (const plat::FileFacts *facts : entries) ExamineEntry(folder, *facts);
+        return;
+    }
+    // The workers identify ahead; every answer is taken in the order of the
+    // walk, exactly where the lister would have asked for it itself.
+    std::vector<IdentifyRequest> requests;
+    requests.reserve(entries.size());
+    for (const plat::FileFacts *facts : entries) requests.push_back(RequestFor(JoinPath(folder, facts->name), facts, false));
+    pool_->Run(requests, [&](std::size_t i, IdentifyAnswer &answer) {
+        const plat::FileFacts &facts = *entries[i];
+        std::string path = requests[i].path;
+        const std::vector<std::string> streams =
+            options_.attributes.stream == Tri::MustNot ? std::vector<std::string>{} : StreamNames(path);
+        std::int32_t result = ZV_OK;
+        if (answer.unanswered) {
+            result = IdentifyOne(requests[i], *rec_, candidates_);
+        } else if (answer.worker_lost) {
+            LostRow(path, answer.worker_status);
+        } else {
+            // The worker's record, with this lister's own request part.
+            *rec_ = *answer.rec;
+            candidates_ = std::move(answer.candidates);
+            result = answer.result;
+        }
+        path = Finish(folder, path, &facts, false, result);
+        for (const std::string &stream : streams) Examine(folder, path + ":" + stream, nullptr, true);
+    });
+}
+
+void Lister::NoteRow(const std::string &path, const std::string &summary) {
+    FileIdRecord &rec = *rec_;
+    PrepareRequest(rec, options_);
+    std::memset(rec.szName, 0, sizeof(FileIdRecord) - offsetof(FileIdRecord, szName));
+    plat::CopyCut(rec.szFile, path);
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot - 1 < sizeof rec.szExt) {
+        plat::CopyCut(rec.szName, name.substr(0, dot));
+        plat::CopyCut(rec.szExt, name.substr(dot + 1));
+    } else {
+        plat::CopyCut(rec.szName, name);
+    }
+    plat::CopyCut(rec.szPath, slash == std::string::npos ? std::string() : path.substr(0, slash));
+    plat::CopyCut(rec.szSummary, summary);
+    candidates_.clear();
+}
+
+void Lister::LostRow(const std::string &path, int status) {
+    std::string how = "the worker process ended";
+    if (WIFSIGNALED(status)) how += " on signal " + std::to_string(WTERMSIG(status));
+    NoteRow(path, std::string(kNotIdentified) + how);
+    Error("The file " + plat::ToDisplayText(path) + " was not identified: " + how + ".");
+}
+
 std::string Lister::Examine(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
                             bool is_stream) {
+    const std::int32_t result = IdentifyOne(RequestFor(path, facts, is_stream), *rec_, candidates_);
+    return Finish(folder, path, facts, is_stream, result);
+}
+
+std::string Lister::Finish(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
+                           bool is_stream, std::int32_t result) {
     FileIdRecord &rec = *rec_;
-    plat::CopyCut(rec.szFile, path);
-    const std::u16string wide = plat::PathToUtf16(path);
-    const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
     const bool regular = facts != nullptr && facts->is_regular && !is_stream;
-
-    std::optional<std::vector<std::uint8_t>> image;
-    if (options_.whole_file_buffer && regular && facts->size > 0) image = ReadWholeFile(path, kImageLimit, read_only);
-    if (image && !image->empty()) rec.dwFileSize = static_cast<std::uint32_t>(image->size());
-    else image.reset();
-
-    const std::int32_t result = engine_.identify(&rec, wide.c_str(), image ? image->data() : nullptr);
-    image.reset();
     if (result == ZV_NOT_FOUND) return path;  // gone since the folder was read
     if (result == ZV_BAD_ARGUMENT) {
         Error("The engine refused the path " + plat::ToDisplayText(path) + " (result 22: too long?)");
@@ -181,12 +299,41 @@ std::string Lister::Examine(const std::string &folder, const std::string &path, 
         const FormatDescription *d = descriptions_.Get(rec.nFormat);
         counters_->Count(rec, d, ExtensionValidFor(d, plat::FixedText(rec.szExt)), size, shown);
     }
-    if (!shown) return path;
     std::string now = path;
-    if (regular && (options_.fix_extensions || options_.rename != RenameMode::Off)) now = Rename(path, rec);
-    if (sort_order_.Active() && !sort_refused_) Collect(rec, size, folder);
-    else Present(rec, size, folder);
+    if (shown) {
+        if (regular && (options_.fix_extensions || options_.rename != RenameMode::Off)) now = Rename(path, rec);
+        if (sort_order_.Active() && !sort_refused_) Collect(rec, size, folder);
+        else Present(rec, size, folder);
+    }
+    if (regular && options_.archive_depth > 0) ListMembers(folder, now);
     return now;
+}
+
+void Lister::ListMembers(const std::string &folder, const std::string &path) {
+    MemberLimits limits;
+    limits.depth = options_.archive_depth;
+    const bool read_only = (options_.access_word & ZV_ACCESS_READ_ONLY) != 0;
+    ListArchiveMembers(path, limits, read_only, [&](const MemberRow &row) {
+        FileIdRecord &rec = *rec_;
+        std::uint64_t size = row.data.size();
+        std::int32_t result = ZV_OK;
+        if (row.not_expanded.empty()) {
+            result = IdentifyOne({row.path, false}, rec, candidates_, &row.data);
+        }
+        if (!row.not_expanded.empty() || result != ZV_OK) {
+            // A row of its own that says what was not read, and why.
+            NoteRow(row.path, std::string(kNotExpanded) +
+                                  (row.not_expanded.empty() ? "the engine could not read the member" : row.not_expanded));
+            size = 0;
+        }
+        const FormatDescription *d = descriptions_.Get(rec.nFormat);
+        bool shown = PassesRecordFilters(options_, rec, size, FiltersNeedDescription(options_) ? d : nullptr);
+        if (shown && !options_.find_text.empty()) shown = BytesHoldText(row.data, options_.find_text, options_.case_sensitive_text);
+        if (counters_ != nullptr) counters_->Count(rec, d, ExtensionValidFor(d, plat::FixedText(rec.szExt)), size, shown);
+        if (!shown) return;
+        if (sort_order_.Active() && !sort_refused_) Collect(rec, size, folder);
+        else Present(rec, size, folder);
+    });
 }
 
 bool Lister::Passes(const FileIdRecord &rec, std::uint64_t size, bool is_stream) {
@@ -235,7 +382,10 @@ void Lister::Collect(const FileIdRecord &rec, std::uint64_t size, const std::str
         sorter_.emplace(sort_order_, sort_columns_, std::move(*swap));
     }
     std::string error;
-    if (sorter_->Add(rec, size, error)) return;
+    if (sorter_->Add(rec, size, error)) {
+        if (options_.explain) sorted_candidates_[std::string(plat::FixedText(rec.szFile))] = candidates_;
+        return;
+    }
     // The swap file is full: what it holds is printed sorted, the rest of
     // the folder as it is found.
     Error("Unable to write the sort swap file in " + plat::ToDisplayText(SwapFolder()) + " (" + error +
@@ -247,9 +397,15 @@ void Lister::Collect(const FileIdRecord &rec, std::uint64_t size, const std::str
 
 void Lister::FlushSorted(const std::string &folder) {
     if (!sorter_) return;
-    sorter_->Emit([&](const FileIdRecord &rec, std::uint64_t size) { Present(rec, size, folder); },
-                  [&](const std::string &error) { Error("Unable to read the sort swap file back: " + error); });
+    const std::vector<Candidate> none;
+    sorter_->Emit(
+        [&](const FileIdRecord &rec, std::uint64_t size) {
+            const auto it = sorted_candidates_.find(std::string(plat::FixedText(rec.szFile)));
+            Present(rec, size, folder, it != sorted_candidates_.end() ? &it->second : &none);
+        },
+        [&](const std::string &error) { Error("Unable to read the sort swap file back: " + error); });
     sorter_.reset();
+    sorted_candidates_.clear();
 }
 
 std::vector<std::uint8_t> Lister::HeaderBytes(const FileIdRecord &rec) {
@@ -267,7 +423,9 @@ std::vector<std::uint8_t> Lister::HeaderBytes(const FileIdRecord &rec) {
     return {rec.abHeader, rec.abHeader + n};
 }
 
-void Lister::Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder) {
+void Lister::Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder,
+                     const std::vector<Candidate> *candidates) {
+    shown_candidates_ = candidates != nullptr ? candidates : &candidates_;
     Entry entry{rec, size, {}, false};
     if (options_.Width(col::kAsciiHeader) > 0 || options_.Width(col::kHexHeader) > 0) {
         entry.header = HeaderBytes(rec);
@@ -279,18 +437,38 @@ void Lister::Present(const FileIdRecord &rec, std::uint64_t size, const std::str
 void Lister::Show(Entry &entry, const std::string &folder) {
     renderer_.NewEntry();
     if (heading_folder_ != folder || !run_heading_done_) PrintFolderHeading(folder);
-    if (options_.wide) PrintWideCell(entry.rec);
+    if (MachineForm()) ShowMachine(entry);
+    else if (options_.wide) PrintWideCell(entry.rec);
     else PrintColumns(entry);
+    if (options_.explain && !MachineForm() && shown_candidates_ != nullptr) PrintExplanation(*shown_candidates_);
     if (entry.rec.dwAttributes & ZV_ATTR_DIRECTORY) ++dirs_;
     else ++files_;
     bytes_ += entry.size;
+}
+
+void Lister::ShowMachine(const Entry &entry) {
+    const bool explained = options_.explain && shown_candidates_ != nullptr;
+    const EntryFacts facts = GatherFacts(entry.rec, entry.size, descriptions_.Get(entry.rec.nFormat), engine_, options_,
+                                         explained ? shown_candidates_ : nullptr);
+    if (options_.output_form == OutputForm::JsonLines) pager_.Line(JsonLine(facts));
+    else pager_.Write(DfxmlFileObject(facts));
+}
+
+void Lister::PrintExplanation(const std::vector<Candidate> &candidates) {
+    CloseWideLine();
+    const auto name = [this](std::int32_t format) {
+        const FormatDescription *d = descriptions_.Get(format);
+        return d != nullptr ? std::string(plat::FixedText(d->szName)) : std::string();
+    };
+    if (candidates.empty()) pager_.Line("  why: no stage proposed a format");
+    for (const Candidate &c : candidates) pager_.Line(ExplanationLine(c, name(c.proposed), name(c.result)));
 }
 
 void Lister::PrintFolderHeading(const std::string &folder) {
     const bool first = !run_heading_done_;
     heading_folder_ = folder;
     run_heading_done_ = true;
-    if (options_.bare) return;
+    if (options_.bare || MachineForm()) return;
     if (Tabular()) {
         // Comma and tab output is one table: its title line comes once.
         if (first && !options_.wide) PrintColumnHeading();
@@ -393,7 +571,7 @@ void Lister::CloseWideLine() {
 }
 
 void Lister::PrintTotals(const std::string &folder) {
-    if (options_.bare || Tabular()) return;
+    if (options_.bare || Tabular() || MachineForm()) return;
     CloseWideLine();
     pager_.EndLine();
     char line[128];

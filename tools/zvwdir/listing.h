@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,14 @@
 #include "platform/direnum.h"
 #include "tools/zvwdir/columns.h"
 #include "tools/zvwdir/engine_binding.h"
+#include "tools/zvwdir/entry_facts.h"
 #include "tools/zvwdir/format_cache.h"
 #include "tools/zvwdir/options.h"
 #include "tools/zvwdir/pager.h"
 #include "tools/zvwdir/renaming.h"
 #include "tools/zvwdir/report.h"
 #include "tools/zvwdir/sorting.h"
+#include "tools/zvwdir/workers.h"
 
 namespace zv::wdir {
 
@@ -32,6 +36,8 @@ public:
     // counters, when given, receive the statistics of the report.
     Lister(const EngineBinding &engine, const ListerOptions &options, Pager &pager, std::FILE *errors,
            SummaryCounters *counters = nullptr);
+
+    ~Lister();
 
     // Lists every start folder with its patterns.
     void Run(const std::vector<FileSpec> &specs);
@@ -46,6 +52,28 @@ public:
     DescriptionCache &descriptions() { return descriptions_; }
 
 private:
+    struct Identification {
+        std::string path;
+        const plat::FileFacts *facts;  // null for streams and members
+        bool is_stream;
+    };
+    // One identification into rec (with its candidates for /WHY): the file
+    // at path, or image when given.
+    std::int32_t IdentifyOne(const IdentifyRequest &request, FileIdRecord &rec, std::vector<Candidate> &candidates,
+                             const std::span<const std::uint8_t> *image = nullptr) const;
+    IdentifyRequest RequestFor(const std::string &path, const plat::FileFacts *facts, bool is_stream) const;
+    void StartWorkers();
+    void ExamineAll(const std::string &folder, const std::vector<const plat::FileFacts *> &entries);
+    std::string Finish(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
+                       bool is_stream, std::int32_t result);
+    // The record of a row that stands for something not identified: the
+    // path and a summary that says why.
+    void NoteRow(const std::string &path, const std::string &summary);
+    void LostRow(const std::string &path, int status);
+    void ListMembers(const std::string &folder, const std::string &path);
+    bool MachineForm() const { return options_.output_form != OutputForm::Columns; }
+    void ShowMachine(const Entry &entry);
+    void PrintExplanation(const std::vector<Candidate> &candidates);
     void ListFolder(const std::string &folder, const std::vector<std::string> &patterns);
     void ExamineEntry(const std::string &folder, const plat::FileFacts &facts);
     // Identifies one item (an entry or one of its streams), filters, counts,
@@ -56,7 +84,9 @@ private:
     std::string Rename(const std::string &path, FileIdRecord &rec);
     void Collect(const FileIdRecord &rec, std::uint64_t size, const std::string &folder);
     void FlushSorted(const std::string &folder);
-    void Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder);
+    // candidates: the entry's for /WHY (null: those of the entry just examined).
+    void Present(const FileIdRecord &rec, std::uint64_t size, const std::string &folder,
+                 const std::vector<Candidate> *candidates = nullptr);
     std::vector<std::uint8_t> HeaderBytes(const FileIdRecord &rec);
     void Note(const std::string &line);
     void Show(Entry &entry, const std::string &folder);
@@ -88,6 +118,12 @@ private:
     int files_ = 0, dirs_ = 0;
     std::uint64_t bytes_ = 0;
     bool had_errors_ = false;
+    std::vector<Candidate> candidates_;   // of the entry being examined
+    // Candidates of the entries waiting in the sort swap file, by path.
+    std::map<std::string, std::vector<Candidate>> sorted_candidates_;
+    const std::vector<Candidate> *shown_candidates_ = nullptr;
+    std::unique_ptr<WorkerPool> pool_;
+    bool pool_tried_ = false;
 };
 
 }  // namespace zv::wdir

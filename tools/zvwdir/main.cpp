@@ -18,6 +18,7 @@
 #include "platform/ownfolder.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
+#include "tools/zvwdir/dfxml.h"
 #include "tools/zvwdir/engine_binding.h"
 #include "tools/zvwdir/hashdb_list.h"
 #include "tools/zvwdir/help.h"
@@ -127,6 +128,8 @@ int Run(int argc, char **argv) {
         return 1;
     }
     ParsedCommand command = ParseCommand(tokens, cwd);
+    // Records for other programs never stop for a key.
+    if (command.options.output_form != OutputForm::Columns) command.options.pause = PauseMode::SwitchedOff;
     const ListerOptions &options = command.options;
     for (const auto &message : command.messages) std::fprintf(stderr, "%s\n", message.c_str());
     if (!command.fatal.empty()) {
@@ -146,6 +149,11 @@ int Run(int argc, char **argv) {
     auto engine = EngineBinding::Load(refusal);
     if (!engine) {
         std::fputs(refusal.c_str(), stderr);
+        return 1;
+    }
+
+    if (options.explain && engine->explain == nullptr) {
+        std::fprintf(stderr, "ERROR: The engine cannot explain its candidates (/WHY): it has no IdentifyFileExplainVX.\n");
         return 1;
     }
 
@@ -183,7 +191,8 @@ int Run(int argc, char **argv) {
     const EngineTexts texts{[&engine](int table, int index) { return engine->String(table, index); },
                             [&lister](int format) { return lister.descriptions().Get(format); }};
     const std::time_t start = std::time(nullptr);
-    const bool plain = !options.bare && options.separator != Separator::CommaQuotes &&
+    const bool plain = !options.bare && options.output_form == OutputForm::Columns &&
+                       options.separator != Separator::CommaQuotes &&
                        options.separator != Separator::Tab;
     if (plain) {
         PrintBanner(out, version);
@@ -195,8 +204,15 @@ int Run(int argc, char **argv) {
         write_report(OptionsUsedReport(used));
         if (report) write_report("\n" + HashDatabasesReport(FindHashDatabases(zv::plat::OwnExecutableFolder())));
     }
+    const bool dfxml = options.output_form == OutputForm::Dfxml;
+    if (dfxml) {
+        std::string command_line = "zvwdir";
+        for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
+        out.Write(DfxmlHead(version, command_line, start, command.specs.front().folder));
+    }
     lister.Run(command.specs);
     lister.PrintTotals(command.specs.front().folder);
+    if (dfxml) out.Write(DfxmlTail());
     const std::time_t end = std::time(nullptr);
     out.Flush();
     bool report_failed = false;

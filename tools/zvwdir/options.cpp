@@ -331,6 +331,23 @@ bool ApplyOption(std::string_view text, ListerOptions &o, std::vector<std::strin
     if (u == "NT") { o.rename = RenameMode::TypeFirst; return true; }
     if (u == "EF") { o.fix_extensions = true; return true; }
     if (u == "DR") { o.dry_run = true; return true; }
+    if (u == "JSON") { o.output_form = OutputForm::JsonLines; return true; }
+    if (u == "DFXML") { o.output_form = OutputForm::Dfxml; return true; }
+    if (u == "WHY") { o.explain = true; return true; }
+    if (StartsWith(u, "WK") || StartsWith(u, "XA")) {
+        const bool workers = u[0] == 'W';
+        const std::string_view digits = after_colon(2);
+        const auto value = digits.empty() ? std::optional<std::uint64_t>(workers ? 0 : 3) : Number(digits);
+        const std::uint64_t limit = workers ? 256 : 64;
+        if (!value || *value > limit) {
+            fatal = "ERROR: /" + std::string(u.substr(0, 2)) + " takes a number from " + (workers ? "0" : "1") +
+                    " to " + std::to_string(limit) + ": " + std::string(text);
+            return true;
+        }
+        if (workers) o.workers = static_cast<int>(*value);
+        else o.archive_depth = static_cast<int>(*value);
+        return true;
+    }
     if (u == "MD") { o.metadata = 0; return true; }
     if (u == "MO") { o.metadata |= 0x10 | 0x01; return true; }
     if (u == "MS") { o.metadata |= 0x08 | 0x01; return true; }

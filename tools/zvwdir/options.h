@@ -23,6 +23,9 @@ inline constexpr int kWidestCell = 2047;
 enum class Separator { Spaces, CommaQuotes, Tab, NewLine };
 enum class PauseMode : std::uint8_t { Off = 0, On = 1, SwitchedOff = 255 };
 enum class RenameMode { Off, MetadataFirst, TypeFirst };
+// What goes to standard output: the listing's columns, or one record per
+// entry for other programs (JSON Lines, a DFXML document).
+enum class OutputForm { Columns, JsonLines, Dfxml };
 // Attribute and accuracy filter settings: 0 any, 1 must have / and higher,
 // 255 must not have / and lower (the stored byte values).
 enum class Tri : std::uint8_t { Any = 0, Must = 1, MustNot = 255 };
@@ -92,6 +95,10 @@ struct ListerOptions {
     bool dry_run = false;  // /DR: the renames of /EF, /NM and /NT are shown, not done
     bool whole_file_buffer = false;
     bool write_version_record = true;
+    OutputForm output_form = OutputForm::Columns;
+    int workers = 1;         // identification processes; 0 one per core
+    int archive_depth = 0;   // levels of archive members to list; 0 none
+    bool explain = false;    // /WHY: every candidate of every file
     std::array<std::uint16_t, kColumnCount> widths{};  // current widths, column n at [n - 1]
 
     ListerOptions();
