@@ -183,6 +183,8 @@ Verdict InterpretCmuWindowManagerBitmap(Interpretation &call);
 Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
 Verdict InterpretFaxGroup3(Interpretation &call);            // fax_g3.cpp
 Verdict InterpretMachUniversal(Interpretation &call);        // mach_o.cpp
+// chunk_files.cpp: RIFF, RIFX and IFF files and Standard MIDI files.
+Verdict InterpretChunkFile(Interpretation &call);
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);

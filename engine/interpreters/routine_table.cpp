@@ -19,15 +19,18 @@ constexpr std::array kRoutines = {
     Row{3, InterpretTextFile},                  // Text File
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
+    Row{6, InterpretChunkFile},                 // Amiga Interchange File Format Image
     Row{11, InterpretPcx},                      // PC Paintbrush Bitmap
     Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
     Row{13, InterpretMacBinary},                // MacBinary (Mac Data + Resource Fork)
     Row{15, InterpretDosProgram},               // DOS Program
     Row{19, InterpretTarga},                    // Targa Bitmap Image
     Row{20, InterpretArcArchive},               // PK Pak Archive
+    Row{25, InterpretChunkFile},                // Amiga IFF/8SVX Sound
     Row{30, InterpretDosProgram},               // DOS Program (Tiny)
     Row{46, InterpretArcArchive},               // Arc Archive
     Row{58, InterpretDbaseTable},               // dBase III/III+/IV/FoxBase+/FoxPro Database
+    Row{70, InterpretChunkFile},                // Lucas Arts Sound (SAD)
     Row{77, InterpretExecutable},               // MS Windows Program (32 bit)
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
@@ -37,12 +40,21 @@ constexpr std::array kRoutines = {
     Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
+    Row{166, InterpretChunkFile},               // MS Windows Wave Sound (Intel)
+    Row{169, InterpretChunkFile},               // Macromedia Director Movie (Macintosh)
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
     Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
+    Row{198, InterpretChunkFile},               // Simple Musical Score IFF MIDI
+    Row{199, InterpretChunkFile},               // TextCraft Document
     Row{206, InterpretSunRaster},               // Sun Raster Image
+    Row{212, InterpretChunkFile},               // Resource Interchange File Format (Intel)
     Row{215, InterpretWordForDosOrWrite},       // MS Write Document
     Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
+    Row{228, InterpretChunkFile},               // ProWrite Document
+    Row{233, InterpretChunkFile},               // Interchange File Format
+    Row{234, InterpretChunkFile},               // MS Audio/Visual Interleave (Intel)
+    Row{240, InterpretChunkFile},               // Standard Midi Sequencer Music
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
     Row{263, InterpretSoundTool},               // SoundTool Sound
@@ -55,8 +67,12 @@ constexpr std::array kRoutines = {
     Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
     Row{298, InterpretTiff},                    // Tag Image File Format (MacBinary)
     Row{302, InterpretIconOrCursor},            // MS Windows Cursor
+    Row{308, InterpretChunkFile},               // MS Windows Animated Cursor (Intel)
+    Row{311, InterpretChunkFile},               // MS Midi Musical Instrument Song (Intel)
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
+    Row{323, InterpretChunkFile},               // Audio IFF Sound
+    Row{324, InterpretChunkFile},               // MS Multi-Media Movie
     Row{340, InterpretType1Font},               // Adobe PostScript Font (Binary)
     Row{342, InterpretXml},                     // Extensible Markup Language
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
@@ -70,6 +86,7 @@ constexpr std::array kRoutines = {
     Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
     Row{589, InterpretMacBinary},               // Claris Impact Draw (MacBinary)
     Row{595, InterpretBdfFont},                 // Glyph Bitmap Distribution Format Font
+    Row{631, InterpretChunkFile},               // Corel Metafile Exchange Image (Intel)
     Row{636, InterpretCodePageTable},           // Code Page Translation File
     Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
     Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
@@ -79,6 +96,9 @@ constexpr std::array kRoutines = {
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
     Row{771, InterpretRawGsm},                  // Raw GSM 6.10 Audio Stream
+    Row{827, InterpretChunkFile},               // TV Paint Image
+    Row{845, InterpretChunkFile},               // LightWave 3D Object
+    Row{847, InterpretChunkFile},               // LightWave 3D Scene
     Row{862, InterpretMailbox},                 // Berkeley UNIX Mailbox Format
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
@@ -91,11 +111,14 @@ constexpr std::array kRoutines = {
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
     Row{981, InterpretPrintronixGraphics},      // Printronix Graphics File
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
+    Row{1034, InterpretChunkFile},              // Sculpt3D Scene Model
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
     Row{1061, InterpretSgiObject},              // Silicon Graphics Object
     Row{1067, InterpretMacBinary},              // Macromedia Director Resources (MacBinary)
     Row{1087, InterpretTar},                    // Tape Archive File
+    Row{1090, InterpretChunkFile},              // PureVoice Audio
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
+    Row{1125, InterpretChunkFile},              // VoxWare MetaVoice Encoded Audio
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
     Row{1213, InterpretMasterBootRecord},       // DOS Master Boot Record (MBR)
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
@@ -112,10 +135,18 @@ constexpr std::array kRoutines = {
     Row{1452, InterpretOpenPgpKeyring},         // Pretty Good Privacy Public Keyring
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
+    Row{1483, InterpretChunkFile},              // Electric Image 3D Image
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
+    Row{1522, InterpretChunkFile},              // Amiga IFF/16SVX Sound
     Row{1549, InterpretCmuWindowManagerBitmap},  // MS Windows CMU Manager Bitmap
     Row{1561, InterpretMpegAudio},              // AlbumWrap Music Archive
+    Row{1602, InterpretChunkFile},              // Amiga SoundTracker Music
     Row{1657, InterpretJbig},                   // JBIG Raster Bitmap
+    Row{1693, InterpretChunkFile},              // Audio IFF Compressed Sound
+    Row{1710, InterpretChunkFile},              // DAKX Compressed Audio
+    Row{1714, InterpretChunkFile},              // Low Bitrate Packer Compressed Audio
+    Row{1717, InterpretChunkFile},              // Computerized Speech Lab Audio
+    Row{1721, InterpretChunkFile},              // ReCycled Audio Loop Export File
     Row{1731, InterpretMacBinary},              // Macintosh Program (MacBinary)
     Row{1732, InterpretMacBinary},              // Encapsulated PostScript Document (MacBinary)
     Row{1733, InterpretMacBinary},              // JPEG File Interchange Format Image (MacBinary)
@@ -190,30 +221,69 @@ constexpr std::array kRoutines = {
     Row{1803, InterpretAssemblySource},         // Assembly Source Code File
     Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
     Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
+    Row{1819, InterpretChunkFile},              // Amiga Metafile Format
+    Row{1826, InterpretChunkFile},              // DjVu Document Image
     Row{1910, InterpretWebArchive},             // MIME HTML Web Page Archive
+    Row{2098, InterpretChunkFile},              // 4X Movie Format
+    Row{2105, InterpretChunkFile},              // Wing Commander III MVE Movie
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)
     Row{2152, InterpretViewpointCompressed},    // Viewpoint Java Script (compressed)
     Row{2206, InterpretIconOrCursor},           // Windows Binary Performance Log (Win2K)
+    Row{2275, InterpretChunkFile},              // LightWave 3D FPBM Image
+    Row{2278, InterpretChunkFile},              // Provector 2D Image
+    Row{2290, InterpretChunkFile},              // Cinema 4D V4 Data
+    Row{2293, InterpretChunkFile},              // Imagine 3D Object
     Row{2313, InterpretTar},                    // GNU TAR Archive
     Row{2314, InterpretTar},                    // Opengroup/POSIX TAR Archive
+    Row{2315, InterpretChunkFile},              // Pagestream Document
     Row{2318, InterpretGnuInfo},                // GNU Info Hypertext Document
+    Row{2325, InterpretChunkFile},              // Aegis Animation
     Row{2329, InterpretXml},                    // Extensible Markup Language (UTF-16BE)
     Row{2330, InterpretXml},                    // Extensible Markup Language (UTF-16LE)
     Row{2331, InterpretXml},                    // Extensible Markup Language (UTF-8)
     Row{2335, InterpretVirtualHardDisk},        // MS Virtual PC Hard Disk Image
     Row{2345, InterpretUtf16Text},              // Text File (UTF-16BE)
+    Row{2365, InterpretChunkFile},              // Gmini Firmware Update
     Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
     Row{2423, InterpretIsoMedia},               // MPEG 4 Animation (ISO base media)
     Row{2424, InterpretTransportStream},        // MPEG 2 Transport Stream
+    Row{2574, InterpretChunkFile},              // DOS Sound Interface Kit Module Music
+    Row{2580, InterpretChunkFile},              // Protracker 3 Module Music
+    Row{2586, InterpretChunkFile},              // MAUD Audio Sample
+    Row{2593, InterpretChunkFile},              // Turbo Silver 24bit RGB Image
+    Row{2594, InterpretChunkFile},              // Turbo Silver 12bit RGB Image
+    Row{2597, InterpretChunkFile},              // Corel Draw Raster (Motorola)
+    Row{2599, InterpretChunkFile},              // MS Audio/Visual Interleave (Motorola)
+    Row{2601, InterpretChunkFile},              // Fanta Vision Movie (IFF)
+    Row{2623, InterpretChunkFile},              // Akai S5000/S6000 MIDI Keyboard Sample
     Row{2627, InterpretPgpSignature},           // Pretty Good Privacy Signature (ASCII)
+    Row{2629, InterpretChunkFile},              // Amiga Contiguous Bitmap
+    Row{2630, InterpretChunkFile},              // Framer Animation
+    Row{2631, InterpretChunkFile},              // Common Musical Score
+    Row{2632, InterpretChunkFile},              // Flow Document
+    Row{2633, InterpretChunkFile},              // MathVision Matrix
+    Row{2634, InterpretChunkFile},              // IFF 3D Object
+    Row{2635, InterpretChunkFile},              // Program Traceback
+    Row{2636, InterpretChunkFile},              // Image Professional Compressed Bitmap
+    Row{2637, InterpretChunkFile},              // Deluxe Paint Perspective Move
+    Row{2638, InterpretChunkFile},              // IFF Sound Sample
+    Row{2639, InterpretChunkFile},              // ASDG Split File
+    Row{2640, InterpretChunkFile},              // ToolMaker User Interface Design
+    Row{2641, InterpretChunkFile},              // QED Symbolic Math Data Structure
+    Row{2642, InterpretChunkFile},              // IFF Tracker Song
+    Row{2643, InterpretChunkFile},              // IFF YUV Image
+    Row{2652, InterpretChunkFile},              // IFF Retargetable Graphic Image
+    Row{2653, InterpretChunkFile},              // Audio Manager Module (RIFF)
+    Row{2658, InterpretChunkFile},              // AXS Realtime Analog Synthesizer Module
     Row{2675, InterpretBootSector},             // Floppy Disk Image / MBR (FAT16)
     Row{2676, InterpretBootSector},             // Hard Disk Image/MBR (FAT12)
     Row{2677, InterpretBootSector},             // Hard Disk Image/MBR (FAT16)
     Row{2678, InterpretBootSector},             // Hard Disk Image/MBR (FAT32)
     Row{2679, InterpretBootSector},             // Hard Disk Image/MBR (NTFS)
     Row{2680, InterpretBootSector},             // Hard Disk Image/MBR (Linux)
+    Row{2699, InterpretChunkFile},              // MTV Movie
     Row{2727, InterpretBackupTape},             // MS Windows Backup Utility Tape Image
     Row{2729, InterpretWideOrEbcdicText},       // Extended Binary Coded Decimal Interchange Code
     Row{2732, InterpretMachUniversal},          // Fat Binary
@@ -232,9 +302,25 @@ constexpr std::array kRoutines = {
     Row{3150, InterpretDbaseTable},             // dBase III+/FoxBase+ Database (with memo)
     Row{3172, InterpretStlText},                // 3D Systems Stereolithography CAD Image (ASCII)
     Row{3242, InterpretGringotts},              // Gringotts Encrypted Data
+    Row{3244, InterpretChunkFile},              // LightWave 3D Layered Object
+    Row{3245, InterpretChunkFile},              // Real 3D Rendering
+    Row{3246, InterpretChunkFile},              // YAFA animation
+    Row{3247, InterpretChunkFile},              // Super Smooth Animation
+    Row{3248, InterpretChunkFile},              // IFF Raster Font
+    Row{3249, InterpretChunkFile},              // IFF Vector Font
+    Row{3250, InterpretChunkFile},              // Macintosh IFF Picture
+    Row{3251, InterpretChunkFile},              // Deluxe Video Construction Set Video
+    Row{3252, InterpretChunkFile},              // Uhuru Sound Software Voice
+    Row{3253, InterpretChunkFile},              // Uhuru Sound Software Musical Score
     Row{3409, InterpretHelpIndex},              // Interface Builder Help Index (binary)
     Row{3563, InterpretNetscapeMessage},        // Netscape Email Message
+    Row{3758, InterpretChunkFile},              // Macromedia Director Cast
     Row{3917, InterpretMatlabData},             // MATLAB Variables Binary Data
+    Row{3940, InterpretChunkFile},              // Sound Smith Sound
+    Row{3941, InterpretChunkFile},              // Music Construction Set Instrument
+    Row{3942, InterpretChunkFile},              // Music Construction Set Song
+    Row{3969, InterpretChunkFile},              // Resource Interchange File Format (Motorola)
+    Row{4034, InterpretChunkFile},              // Digital Sheet Music (Intel)
     Row{4104, InterpretBootSector},             // Hard Disk Image/MBR
     Row{4109, InterpretHtml},                   // HyperText Markup Language 5
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference

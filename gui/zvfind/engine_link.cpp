@@ -21,9 +21,12 @@ std::string EngineRefusal(const std::string &reason) {
     return std::string("Can't find ") + libnames::kEngine + "!\n\n(" + reason + ")";
 }
 
-std::optional<EngineLink> EngineLink::Load(std::string &refusal) {
+std::optional<EngineLink> EngineLink::Load(std::string &refusal) { return LoadFrom({}, refusal); }
+
+std::optional<EngineLink> EngineLink::LoadFrom(const std::string &folder, std::string &refusal) {
     std::string error;
-    auto library = plat::DynamicLibrary::OpenBesideProgram(libnames::kEngine, error);
+    auto library = folder.empty() ? plat::DynamicLibrary::OpenBesideProgram(libnames::kEngine, error)
+                                  : plat::DynamicLibrary::OpenFromFolderOrSystem(folder, libnames::kEngine, error);
     if (!library) {
         refusal = EngineRefusal(error);
         return std::nullopt;

@@ -16,6 +16,8 @@ public:
     // Loads and binds the engine; on failure returns nullopt with refusal set
     // to the text for the user.
     static std::optional<EngineLink> Load(std::string &refusal);
+    // Same, from folder first (for programs that keep the engine elsewhere).
+    static std::optional<EngineLink> LoadFrom(const std::string &folder, std::string &refusal);
 
     // A format's description; false when the engine has none.
     bool Describe(int format, FormatDescription &out) const;

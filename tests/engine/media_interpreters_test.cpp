@@ -5,6 +5,7 @@
 // past the end, unsynchronised and UTF-16 tags).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using zv::engine::Accuracy;
 using zv::interp::NumberFieldKind;
@@ -499,6 +501,60 @@ TEST(MpegAudio, AVersion1TagRepeatsNothingTheVersion2TagGave) {
     ASSERT_TRUE(scan.Propose(kMp3Id3v2));
     EXPECT_EQ(Texts(scan.rec()), "1:Long Title|15:Someone|20:1999|31:Rock");
     EXPECT_EQ(scan.Number(K(NumberFieldKind::TrackNumber)), 3);
+}
+
+// Tags as the common writers make them: LAME (version 2.3 and 1, Latin-1
+// and UTF-16 texts), id3v2 (version 2.3 beside a version 1 tag) and ffmpeg
+// (version 2.4 and 2.3, UTF-8 texts).
+TEST(MpegAudio, TagsOfRealWriters) {
+    if (std::system("command -v sox >/dev/null && command -v lame >/dev/null && command -v id3v2 >/dev/null && "
+                    "command -v ffmpeg >/dev/null") != 0)
+        GTEST_SKIP() << "sox, lame, id3v2 or ffmpeg is not installed";
+    zv::test::TempDir dir;
+    const std::string steps =
+        "cd '" + dir.path().string() + "' && sox -n -r 44100 -c 2 -b 16 s.wav synth 1 sine 440 && "
+        "lame --quiet --tt 'Lame Title' --ta 'Lame Artist' --tl 'Lame Album' --tn 7 --tg Rock s.wav lame.mp3 && "
+        "lame --quiet --id3v2-utf16 --tt '\xc3\x9ctf Title' s.wav utf16.mp3 && "
+        "lame --quiet --id3v1-only --tt 'V1 Title' --tn 3 s.wav tool.mp3 && "
+        "id3v2 --id3v2-only -t 'Tool Title' -a 'Tool Artist' -T 5 -g 17 tool.mp3 && "
+        "ffmpeg -nostdin -v error -y -i s.wav -c:a libmp3lame -id3v2_version 4 -metadata 'title=Fm T\xc3\xaftle' "
+        "-metadata track=9 -metadata genre=Jazz v24.mp3 && "
+        "ffmpeg -nostdin -v error -y -i s.wav -c:a libmp3lame -id3v2_version 3 -ar 22050 -ac 1 "
+        "-metadata 'title=Fm Three' v23.mp3";
+    ASSERT_EQ(std::system((steps + " >/dev/null 2>&1").c_str()), 0);
+    struct Case {
+        const char *file;
+        const char *texts;
+        int version;
+        int track;
+        int channels;
+        int rate;
+    };
+    const Case cases[] = {
+        {"lame.mp3", "1:Lame Title|15:Lame Artist|29:Lame Album|31:Rock", 300, 7, 2, 44100},
+        {"utf16.mp3", "1:\xc3\x9ctf Title", 300, -1, 2, 44100},
+        // id3v2 leaves the version 1 tag; nothing of it is repeated.
+        {"tool.mp3", "1:Tool Title|15:Tool Artist|31:Rock", 300, 5, 2, 44100},
+        {"v24.mp3", "1:Fm T\xc3\xaftle|31:Jazz", 400, 9, 2, 44100},
+        {"v23.mp3", "1:Fm Three", 300, -1, 1, 22050},
+    };
+    for (const Case &c : cases) {
+        std::ifstream in(dir / c.file, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        ScanFixture scan(bytes);
+        const Outcome o = ProposeBothWays(bytes, kMp3Id3v2, scan);
+        ASSERT_TRUE(o.accepted) << c.file;
+        EXPECT_EQ(o.accuracy, 3) << c.file;
+        EXPECT_EQ(Texts(scan.rec()).substr(0, std::string(c.texts).size()), c.texts) << c.file;
+        EXPECT_EQ(scan.Number(K(NumberFieldKind::FormatVersion)), c.version) << c.file;
+        EXPECT_EQ(scan.Number(K(NumberFieldKind::TrackNumber)), c.track) << c.file;
+        EXPECT_EQ(scan.Number(K(NumberFieldKind::SoundChannels)), c.channels) << c.file;
+        EXPECT_EQ(scan.Number(K(NumberFieldKind::SamplingRate)), c.rate) << c.file;
+        // One second of sound, give or take the encoder's padding frames.
+        const int64_t time = scan.Number(K(NumberFieldKind::TimeLength));
+        EXPECT_GE(time, 100) << c.file;
+        EXPECT_LE(time, 110) << c.file;
+    }
 }
 
 }  // namespace
