@@ -20,6 +20,10 @@ packages=(
   qt6-base-dev qt6-multimedia-dev xvfb xauth desktop-file-utils
   # Members of archives are read through libarchive.
   libarchive-dev
+  # Producers and the oracle of the PDF tests: Ghostscript, qpdf, groff
+  # (with its PDF device), librsvg's converter and LibreOffice write the
+  # files, pdfinfo reads them back.
+  ghostscript qpdf groff librsvg2-bin libreoffice-writer-nogui poppler-utils
 )
 
 missing=()

@@ -188,6 +188,7 @@ Verdict InterpretChunkFile(Interpretation &call);
 // word_processing.cpp: Write and Word for DOS, IBM final-form text.
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);
+Verdict InterpretPdf(Interpretation &call);                  // pdf.cpp
 
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);

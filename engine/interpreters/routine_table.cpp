@@ -51,6 +51,7 @@ constexpr std::array kRoutines = {
     Row{215, InterpretWordForDosOrWrite},       // MS Write Document
     Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
+    Row{258, InterpretPdf},                     // Adobe Portable Document Format v1.0
     Row{228, InterpretChunkFile},               // ProWrite Document
     Row{233, InterpretChunkFile},               // Interchange File Format
     Row{234, InterpretChunkFile},               // MS Audio/Visual Interleave (Intel)
@@ -127,6 +128,7 @@ constexpr std::array kRoutines = {
     Row{1254, InterpretTextFile},               // Text File (UTF-8)
     Row{1264, InterpretSvg},                    // Scalable Vector Graphics Image
     Row{1272, InterpretZipSplitPiece},          // PKZip Archive Split File
+    Row{1331, InterpretPdf},                    // Adobe Portable Document (MacBinary)
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
