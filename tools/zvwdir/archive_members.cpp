@@ -136,7 +136,7 @@ private:
         if (level >= limits_.depth) {
             archive_entry *entry = nullptr;
             if (archive_read_next_header(inner.get(), &entry) == ARCHIVE_OK)
-                Row(path, "an archive nested deeper than " + std::to_string(limits_.depth) + " levels");
+                Row(path + kMemberSeparator, "an archive nested deeper than " + std::to_string(limits_.depth) + " levels");
             return;
         }
         // Below a member, no more than ratio times the member's size.

@@ -25,7 +25,9 @@ struct MemberLimits {
 };
 
 // One row: a member with its bytes, or (not_expanded non-empty) a member or
-// the rest of an archive that was not read, and why.
+// the rest of an archive that was not read, and why. The members of an
+// archive nested too deep stand as one row "a.zip#b.zip#" (b.zip itself has
+// its own row).
 struct MemberRow {
     std::string path;  // archive path, "#", member name; nested: "a.zip#b.tar#c"
     std::span<const std::uint8_t> data;
