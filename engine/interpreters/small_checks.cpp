@@ -7,6 +7,7 @@
 
 #include "engine/interpreters/ascii_text.h"
 #include "engine/interpreters/interpretation.h"
+#include "engine/interpreters/movie_atoms.h"
 #include "engine/interpreters/read_at.h"
 #include "engine/io/text_search.h"
 
@@ -95,6 +96,8 @@ Verdict InterpretIsoMedia(Interpretation &call) {
     }
     for (const std::string_view other : {"crx ", "3g2a", "3g2b", "3g2c"})
         if (brand == other) return Verdict::Reject;
+    // The movie's size, play time, frame rate and title, from its atoms.
+    ReadMovieAtoms(call);
     return Verdict::Accept;
 }
 
