@@ -28,6 +28,7 @@
 #include "gui/columns/column_settings.h"
 #include "gui/zvfind/criteria_tabs.h"
 #include "gui/zvfind/message_box.h"
+#include "gui/zvfind/preview_host.h"
 #include "gui/zvfind/results_model.h"
 #include "gui/zvfind/startup.h"
 #include "platform/direnum.h"
@@ -95,7 +96,7 @@ FinderWindow::FinderWindow(const EngineLink &engine, std::string program_folder,
     view_->header()->setSortIndicatorShown(false);
     view_->header()->setStretchLastSection(false);
     // The pane below the list belongs to the preview host.
-    preview_pane_ = new QWidget;
+    preview_pane_ = new PreviewPane;
     preview_pane_->setObjectName(QStringLiteral("previewPane"));
     splitter_ = new QSplitter(Qt::Vertical);
     splitter_->addWidget(view_);

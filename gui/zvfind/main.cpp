@@ -2,6 +2,7 @@
 // entry and lists those that meet the criteria.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "gui/zvfind/engine_link.h"
 #include "gui/zvfind/finder_window.h"
 #include "gui/zvfind/message_box.h"
+#include "gui/zvfind/preview_host.h"
 #include "gui/zvfind/startup.h"
 #include "platform/ownfolder.h"
 
@@ -71,6 +73,13 @@ int main(int argc, char **argv) {
     if (request.quiet) return 0;
 
     FinderWindow window(*engine, zv::plat::OwnExecutableFolder());
+    // The pane below the results shows the selected file through one
+    // previewer plug-in at a time; it lets go of the file before the window.
+    PreviewHost preview(static_cast<PreviewPane *>(window.previewPane()));
+    preview.Attach(&window, qobject_cast<QSplitter *>(window.previewPane()->parentWidget()));
+    QObject::connect(&window, &FinderWindow::selectedEntryChanged, &preview,
+                     [&preview](const QByteArray &path, int format) { preview.Show(path.toStdString(), format); });
+    QObject::connect(&window, &FinderWindow::previewCloseRequested, &preview, &PreviewHost::Close);
     window.SetStartFolder(QString::fromLocal8Bit(request.look_in.c_str()), QString::fromLocal8Bit(request.named.c_str()));
     window.show();
     if (request.auto_start) QTimer::singleShot(0, &window, &FinderWindow::FindNow);

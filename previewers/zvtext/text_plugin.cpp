@@ -130,6 +130,9 @@ ZV_PREVIEW_EXPORT int32_t PreviewFile(QWidget *parent, const char *path, int32_t
     edit->show();
 
     State *state = g_state;
+    // Should the pane delete the edit before the preview is closed, the
+    // worker is stopped first, so it never posts to a deleted widget.
+    QObject::connect(edit, &QObject::destroyed, [state] { StopWorker(state); });
     const bool plain = format == kFormatText || format == kFormatBatch;
     state->worker = std::thread([state, edit, plain] {
         if (plain)
