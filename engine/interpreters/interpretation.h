@@ -171,6 +171,36 @@ Verdict InterpretSunRaster(Interpretation &call);            // sun_raster.cpp
 // sound.cpp: sampled sound with a header of its own and headerless GSM frames.
 Verdict InterpretSoundTool(Interpretation &call);
 Verdict InterpretRawGsm(Interpretation &call);
+Verdict InterpretSounder(Interpretation &call);
+Verdict InterpretAudioVisualResearch(Interpretation &call);
+Verdict InterpretVoiceMaster(Interpretation &call);
+Verdict InterpretWiredForSound(Interpretation &call);
+Verdict InterpretSoftwareToolworks(Interpretation &call);
+Verdict InterpretTx16w(Interpretation &call);
+Verdict InterpretGenericSample(Interpretation &call);
+Verdict InterpretInterplaySound(Interpretation &call);
+Verdict InterpretMacBinarySound(Interpretation &call);
+Verdict InterpretCreativeVoice(Interpretation &call);        // creative_voice.cpp
+Verdict InterpretSunAudio(Interpretation &call);             // sun_audio.cpp
+// music_modules.cpp: tracker modules and FM synthesizer music.
+Verdict InterpretSoundTracker(Interpretation &call);
+Verdict InterpretCreativeMusic(Interpretation &call);
+Verdict InterpretAdLibSong(Interpretation &call);
+Verdict InterpretAdLibBank(Interpretation &call);
+Verdict InterpretMultiTracker(Interpretation &call);
+Verdict InterpretModuleTitle(Interpretation &call);
+Verdict InterpretQuickTime(Interpretation &call);            // quicktime.cpp
+Verdict InterpretQuickTimeImage(Interpretation &call);       // quicktime.cpp
+Verdict InterpretMpegVideo(Interpretation &call);            // mpeg_video.cpp
+// vector_pictures.cpp: PICT, OS/2 and GEM metafiles.
+Verdict InterpretPict(Interpretation &call);
+Verdict InterpretOs2Metafile(Interpretation &call);
+Verdict InterpretGemMetafile(Interpretation &call);
+// movies.cpp: Flash, Windows Media, NuppelVideo and GameCube movies.
+Verdict InterpretShockwaveFlash(Interpretation &call);
+Verdict InterpretWindowsMedia(Interpretation &call);
+Verdict InterpretNuppelVideo(Interpretation &call);
+Verdict InterpretGameCubeMovie(Interpretation &call);
 Verdict InterpretTransportStream(Interpretation &call);     // transport_stream.cpp
 // legacy_rasters.cpp: bilevel and early raster images held to their layout.
 Verdict InterpretWirelessBitmap(Interpretation &call);

@@ -23,27 +23,39 @@ constexpr std::array kRoutines = {
     Row{11, InterpretPcx},                      // PC Paintbrush Bitmap
     Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
     Row{13, InterpretMacBinary},                // MacBinary (Mac Data + Resource Fork)
+    Row{14, InterpretCreativeVoice},            // Creative Voice Sound
     Row{15, InterpretDosProgram},               // DOS Program
+    Row{16, InterpretSoundTracker},             // Amiga SoundTracker Music
+    Row{17, InterpretMacBinarySound},           // Macintosh Sound + Resource Fork (MacBinary)
     Row{19, InterpretTarga},                    // Targa Bitmap Image
     Row{20, InterpretArcArchive},               // PK Pak Archive
+    Row{23, InterpretAdLibSong},                // Ad-Lib Composer Music
     Row{25, InterpretChunkFile},                // Amiga IFF/8SVX Sound
     Row{30, InterpretDosProgram},               // DOS Program (Tiny)
+    Row{39, InterpretCreativeMusic},            // Creative Music File
     Row{46, InterpretArcArchive},               // Arc Archive
     Row{58, InterpretDbaseTable},               // dBase III/III+/IV/FoxBase+/FoxPro Database
     Row{70, InterpretChunkFile},                // Lucas Arts Sound (SAD)
+    Row{71, InterpretCreativeVoice},            // Lucas Arts Sound (SOU)
     Row{77, InterpretExecutable},               // MS Windows Program (32 bit)
+    Row{87, InterpretGemMetafile},              // GEM Metafile Image
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
     Row{114, InterpretIconOrCursor},            // MS Windows Icon
     Row{126, InterpretCoffObject},              // Compiler Object
     Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
+    Row{141, InterpretModuleTitle},             // Amiga ScreamTracker Music
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
+    Row{156, InterpretVoiceMaster},             // Voice Master Key Sound
     Row{166, InterpretChunkFile},               // MS Windows Wave Sound (Intel)
+    Row{168, InterpretWiredForSound},           // Wired For Sound
     Row{169, InterpretChunkFile},               // Macromedia Director Movie (Macintosh)
+    Row{172, InterpretPict},                    // Macintosh QuickDraw/PICT Image
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
     Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
+    Row{189, InterpretModuleTitle},             // Sound Blaster Instrument
     Row{198, InterpretChunkFile},               // Simple Musical Score IFF MIDI
     Row{199, InterpretChunkFile},               // TextCraft Document
     Row{206, InterpretSunRaster},               // Sun Raster Image
@@ -51,6 +63,14 @@ constexpr std::array kRoutines = {
     Row{215, InterpretWordForDosOrWrite},       // MS Write Document
     Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
+    Row{224, InterpretAdLibBank},               // Ad-Lib Instrument Bank
+    Row{231, InterpretModuleTitle},             // Dual Module Player Music
+    Row{235, InterpretModuleTitle},             // Digital Multi-Track Module/Song
+    Row{236, InterpretQuickTime},               // QuickTime Movie
+    Row{238, InterpretInterplaySound},          // Interplay Sound
+    Row{245, InterpretMultiTracker},            // MultiTracker Module Music
+    Row{246, InterpretMpegVideo},               // MPEG Animation
+    Row{247, InterpretMpegVideo},               // Xing MPEG Animation
     Row{258, InterpretPdf},                     // Adobe Portable Document Format v1.0
     Row{228, InterpretChunkFile},               // ProWrite Document
     Row{233, InterpretChunkFile},               // Interchange File Format
@@ -59,8 +79,11 @@ constexpr std::array kRoutines = {
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
     Row{263, InterpretSoundTool},               // SoundTool Sound
+    Row{264, InterpretAudioVisualResearch},     // Audio Visual Research Sound
+    Row{265, InterpretSunAudio},                // NeXT/Sun/UNIX Sound
     Row{269, InterpretRtf},                     // MS Rich Text Format Document
     Row{274, InterpretCompoundDocument},        // MS Compound Document (OLE) (General)
+    Row{276, InterpretSounder},                 // Sounder Sound
     Row{283, InterpretPkZipSelfExtractor},      // PKZip Self Extracting Archive
     Row{289, InterpretExecutable},              // MS Windows Program (WIN386)
     Row{290, InterpretExecutable},              // MS Windows Driver (16 bit)
@@ -68,9 +91,11 @@ constexpr std::array kRoutines = {
     Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
     Row{298, InterpretTiff},                    // Tag Image File Format (MacBinary)
     Row{302, InterpretIconOrCursor},            // MS Windows Cursor
+    Row{307, InterpretSoftwareToolworks},       // Software Toolworks Sound
     Row{308, InterpretChunkFile},               // MS Windows Animated Cursor (Intel)
     Row{311, InterpretChunkFile},               // MS Midi Musical Instrument Song (Intel)
     Row{315, InterpretHtml},                    // HyperText Markup Language
+    Row{317, InterpretModuleTitle},             // Modular Sound File
     Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
     Row{323, InterpretChunkFile},               // Audio IFF Sound
     Row{324, InterpretChunkFile},               // MS Multi-Media Movie
@@ -81,6 +106,7 @@ constexpr std::array kRoutines = {
     Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
     Row{357, InterpretTrueTypeFont},            // MS Windows True Type Font
     Row{358, InterpretPrinterFontMetrics},      // Adobe Printer Font Metrics
+    Row{429, InterpretShockwaveFlash},          // Shockwave Flash Object
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
@@ -101,6 +127,7 @@ constexpr std::array kRoutines = {
     Row{845, InterpretChunkFile},               // LightWave 3D Object
     Row{847, InterpretChunkFile},               // LightWave 3D Scene
     Row{862, InterpretMailbox},                 // Berkeley UNIX Mailbox Format
+    Row{869, InterpretOs2Metafile},             // OS/2 Presentation Manager Metafile
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
     Row{942, InterpretOpenPgpSignature},        // Pretty Good Privacy Key/Signature/Data
@@ -111,6 +138,7 @@ constexpr std::array kRoutines = {
     Row{966, InterpretMacPaint},                // MacPaint Bitmap
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
     Row{981, InterpretPrintronixGraphics},      // Printronix Graphics File
+    Row{997, InterpretQuickTimeImage},          // QuickTime Image
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1034, InterpretChunkFile},              // Sculpt3D Scene Model
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
@@ -118,18 +146,22 @@ constexpr std::array kRoutines = {
     Row{1067, InterpretMacBinary},              // Macromedia Director Resources (MacBinary)
     Row{1087, InterpretTar},                    // Tape Archive File
     Row{1090, InterpretChunkFile},              // PureVoice Audio
+    Row{1103, InterpretTx16w},                  // Yamaha TX16W Wave Sound
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
     Row{1125, InterpretChunkFile},              // VoxWare MetaVoice Encoded Audio
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
+    Row{1212, InterpretMpegVideo},              // DVD MPEG2 Video Object File
     Row{1213, InterpretMasterBootRecord},       // DOS Master Boot Record (MBR)
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
     Row{1254, InterpretTextFile},               // Text File (UTF-8)
+    Row{1259, InterpretWindowsMedia},           // MS Windows Media Active Stream
     Row{1264, InterpretSvg},                    // Scalable Vector Graphics Image
     Row{1272, InterpretZipSplitPiece},          // PKZip Archive Split File
     Row{1331, InterpretPdf},                    // Adobe Portable Document (MacBinary)
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
+    Row{1367, InterpretGenericSample},          // Generic Sound Sample
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
     Row{1421, InterpretJavaTrustStore},         // Java Runtime Environment Certification
@@ -227,6 +259,7 @@ constexpr std::array kRoutines = {
     Row{1826, InterpretChunkFile},              // DjVu Document Image
     Row{1910, InterpretWebArchive},             // MIME HTML Web Page Archive
     Row{2098, InterpretChunkFile},              // 4X Movie Format
+    Row{2104, InterpretMpegVideo},              // ProgDVBR MPEG2 Video
     Row{2105, InterpretChunkFile},              // Wing Commander III MVE Movie
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
@@ -235,6 +268,8 @@ constexpr std::array kRoutines = {
     Row{2206, InterpretIconOrCursor},           // Windows Binary Performance Log (Win2K)
     Row{2275, InterpretChunkFile},              // LightWave 3D FPBM Image
     Row{2278, InterpretChunkFile},              // Provector 2D Image
+    Row{2280, InterpretGemMetafile},            // GEM Metafile Image (Motorola)
+    Row{2281, InterpretGemMetafile},            // GEM Metafile Image (Intel)
     Row{2290, InterpretChunkFile},              // Cinema 4D V4 Data
     Row{2293, InterpretChunkFile},              // Imagine 3D Object
     Row{2313, InterpretTar},                    // GNU TAR Archive
@@ -249,6 +284,7 @@ constexpr std::array kRoutines = {
     Row{2345, InterpretUtf16Text},              // Text File (UTF-16BE)
     Row{2365, InterpretChunkFile},              // Gmini Firmware Update
     Row{2397, InterpretExecutable},             // OS/2 Library (32 bit)
+    Row{2422, InterpretSunAudio},               // DEC Sound
     Row{2423, InterpretIsoMedia},               // MPEG 4 Animation (ISO base media)
     Row{2424, InterpretTransportStream},        // MPEG 2 Transport Stream
     Row{2574, InterpretChunkFile},              // DOS Sound Interface Kit Module Music
@@ -303,6 +339,8 @@ constexpr std::array kRoutines = {
     Row{3100, InterpretMcrypt22},               // MCrypt 2.2 Encrypted Data
     Row{3150, InterpretDbaseTable},             // dBase III+/FoxBase+ Database (with memo)
     Row{3172, InterpretStlText},                // 3D Systems Stereolithography CAD Image (ASCII)
+    Row{3196, InterpretGameCubeMovie},          // Nintendo Game Cube Movie
+    Row{3197, InterpretNuppelVideo},            // MythTV NuppelVideo
     Row{3242, InterpretGringotts},              // Gringotts Encrypted Data
     Row{3244, InterpretChunkFile},              // LightWave 3D Layered Object
     Row{3245, InterpretChunkFile},              // Real 3D Rendering
