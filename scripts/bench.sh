@@ -4,7 +4,8 @@
 #   identification   zvid (the engine, one call per file) vs `file -b --mime-type`
 #                    and `file -b`, over ../shared/corpus and over 20,000 files
 #                    of /usr/share and /usr/lib (the same file lists)
-#   lister           `zvwdir /S /B` over the same trees vs `file -b`
+#   lister           `zvwdir /S /B` over the same trees vs `file -b`; with 1, 2
+#                    and all cores' worker processes (/WKn) over 20,000 files and /usr
 #   digests          one engine pass over a 1 GiB file vs hashdeep and the
 #                    *sum programs
 #   hash look-ups    identify calls with the hash stage, and the look-up
@@ -181,6 +182,27 @@ for i, path in enumerate(picked):
 open(out, "wb").write(b"\0".join(kept) + b"\0")
 PY
 compare_tree "/usr/share+/usr/lib" "$work/usr.list" "$work/usr" /RO
+
+# Worker processes (/WKn): the lister on 1, 2 and all cores (not pinned),
+# over the same 20,000 files and over the whole of /usr, files/s and the
+# peak memory. Target on two cores: 2 workers >= 1.8x one.
+workers_rows() {
+  local label=$1 tree=$2 count=$3 one
+  shift 3
+  for n in 1 2 0; do
+    measure "wk$n" "$long_runs" "$bin/zvwdir" /NR /-P /S /B /RO "/WK$n" "$@" "$tree/"
+  done
+  one=$(div "$count" "$(wall wk1)")
+  for n in 1 2 0; do
+    local r name="$n workers"
+    [ "$n" = 0 ] && name="all $(nproc) cores"
+    r=$(div "$count" "$(wall "wk$n")")
+    row "lister, $label, $name: zvwdir /S /B /RO /WK$n" "$r" "files/s" "$(div "$r" "$one")x" "1.8x at 2" "$(mib "$(rss "wk$n")")"
+  done
+}
+echo "Worker processes (all cores, machine load before: $(cut -d' ' -f1-3 /proc/loadavg)):"
+workers_rows "20,000 files" "$work/usr" "$(tr -cd '\0' <"$work/usr.list" | wc -c)"
+workers_rows "/usr" "/usr" "$(find /usr -xdev 2>/dev/null | wc -l)"
 rm -rf "$work/usr" "$work/usr.all" "$work/usr.list"
 
 # ---- digests ------------------------------------------------------------------------
