@@ -49,8 +49,16 @@ def main():
     jsonschema.Draft202012Validator.check_schema(schema)
 
     # Real files: the corpus tree, with digests, each line a valid record.
-    records = json_lines(program, ["/S", "/HC1", "/HC6", corpus.rstrip("/") + "/"], schema)
+    records = json_lines(program, ["/S", "/HC1", "/HC6", "/WHY", corpus.rstrip("/") + "/"], schema)
     expect(len(records) > 100, f"the corpus gives many records ({len(records)})")
+    # The explanation agrees with the answer: exactly one candidate stands
+    # (accepted, verified or refined) and it is the format given; an
+    # unidentified file has none. Refusals occur in real files.
+    for r in records:
+        standing = [c for c in r["candidates"] if c["verdict"] in ("accepted", "verified", "refined")]
+        result = [c.get("refined_to", c["proposed"]) for c in standing]
+        expect(result == ([r["format"]] if r["format"] else []), f"{r['path']}: candidates {r['candidates']} give {r['format']}")
+    expect(any(c["verdict"] == "refused" for r in records for c in r["candidates"]), "some candidate is refused")
     expect(all(len(r["digests"]["sha1"]) == 40 and len(r["digests"]["sha256"]) == 64
                for r in records if "directory" not in r["attributes"]), "every file has the digests asked for")
     expect(any(r["stage"] == "header pattern" or r["stage"] == "pattern" for r in records), "stages are named")
