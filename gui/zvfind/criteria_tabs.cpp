@@ -109,14 +109,17 @@ QWidget *CriteriaTabs::ContentPage(const EngineLink &engine) {
     accuracy_ = new QComboBox;
     for (auto *box : {type_, platform_, storage_, content_, accuracy_}) box->setMaxVisibleItems(20);
 
-    // Every format the engine knows, up to the first nameless one or a
-    // placeholder "[...]"; the count comes from the engine.
+    // Every format the engine knows, up to the end of its table or the first
+    // nameless record; the count comes from the engine. Placeholders of
+    // withdrawn formats ("[Deleted]...") sit among the others and are left
+    // out rather than ending the list there.
     std::vector<std::pair<QString, int>> formats;
     for (int number = 0; number < 1 << 20; ++number) {
         FormatDescription d{};
         if (!engine.Describe(number, d)) break;
         const std::string_view name = plat::FixedText(d.szName);
-        if (name.empty() || name[0] == '[') break;
+        if (name.empty()) break;
+        if (name[0] == '[') continue;
         formats.emplace_back(FromUtf8(plat::ToDisplayText(name)), number);
     }
     FillSorted(type_, QStringLiteral("(All File Types)"), std::move(formats));
