@@ -64,18 +64,18 @@ constexpr std::array kRoutines = {
     Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{224, InterpretAdLibBank},               // Ad-Lib Instrument Bank
+    Row{228, InterpretChunkFile},               // ProWrite Document
     Row{231, InterpretModuleTitle},             // Dual Module Player Music
+    Row{233, InterpretChunkFile},               // Interchange File Format
+    Row{234, InterpretChunkFile},               // MS Audio/Visual Interleave (Intel)
     Row{235, InterpretModuleTitle},             // Digital Multi-Track Module/Song
     Row{236, InterpretQuickTime},               // QuickTime Movie
     Row{238, InterpretInterplaySound},          // Interplay Sound
+    Row{240, InterpretChunkFile},               // Standard Midi Sequencer Music
     Row{245, InterpretMultiTracker},            // MultiTracker Module Music
     Row{246, InterpretMpegVideo},               // MPEG Animation
     Row{247, InterpretMpegVideo},               // Xing MPEG Animation
     Row{258, InterpretPdf},                     // Adobe Portable Document Format v1.0
-    Row{228, InterpretChunkFile},               // ProWrite Document
-    Row{233, InterpretChunkFile},               // Interchange File Format
-    Row{234, InterpretChunkFile},               // MS Audio/Visual Interleave (Intel)
-    Row{240, InterpretChunkFile},               // Standard Midi Sequencer Music
     Row{261, InterpretSeaArchive},              // Sea Archive
     Row{262, InterpretStuffIt},                 // StuffIt Mac Archive
     Row{263, InterpretSoundTool},               // SoundTool Sound
