@@ -6,6 +6,7 @@
 #   fuzz_registry        the settings store's hive file parser
 #   fuzz_zvhash_readers  the hash set converter's input readers
 #   fuzz_cmdline         the command-line tokenizer and the lister's options
+#   fuzz_zvwdir_records  the lister's JSON and XML escapes and its archive member walk
 # Builds the target in build-fuzz with clang (VARNIX_FUZZ=ON) when needed.
 # New inputs collect in build-fuzz/fuzz-work/TARGET; findings are written to
 # build-fuzz/fuzz-work/ as TARGET-crash-*, -leak-*, -timeout-* files: once fixed, a
@@ -23,8 +24,8 @@ fi
 target=$1
 minutes=$2
 case "$target" in
-  fuzz_identify|fuzz_registry|fuzz_zvhash_readers|fuzz_cmdline) ;;
-  *) echo "ERROR: unknown fuzz target: $target (fuzz_identify, fuzz_registry, fuzz_zvhash_readers, fuzz_cmdline)" >&2; exit 2 ;;
+  fuzz_identify|fuzz_registry|fuzz_zvhash_readers|fuzz_cmdline|fuzz_zvwdir_records) ;;
+  *) echo "ERROR: unknown fuzz target: $target (fuzz_identify, fuzz_registry, fuzz_zvhash_readers, fuzz_cmdline, fuzz_zvwdir_records)" >&2; exit 2 ;;
 esac
 dir="$here/build-fuzz"
 if ! command -v clang++ >/dev/null; then

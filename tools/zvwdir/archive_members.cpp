@@ -68,7 +68,7 @@ public:
                 // Damage after a first member, or a format that was
                 // recognised and then failed, deserves a row; anything else
                 // is simply no archive.
-                if (any || archive_format(a) != 0) Row(prefix, "the archive is damaged: " + Message(a));
+                if (any || archive_format(a) != 0) Row(prefix + kMemberSeparator, "the archive is damaged: " + Message(a));
                 return;
             }
             any = true;
@@ -77,7 +77,7 @@ public:
             const std::string path = prefix + kMemberSeparator + name;
             if (archive_entry_filetype(entry) != AE_IFREG) continue;
             if (++members > limits_.max_members) {
-                Row(prefix, "more than " + std::to_string(limits_.max_members) + " members; the rest is not listed");
+                Row(prefix + kMemberSeparator, "more than " + std::to_string(limits_.max_members) + " members; the rest is not listed");
                 return;
             }
             if (archive_entry_is_encrypted(entry) || archive_entry_is_data_encrypted(entry)) {
@@ -206,6 +206,17 @@ void ListArchiveMembers(const std::string &path, const MemberLimits &limits, boo
         limits.total_cap, std::max<std::uint64_t>(limits.ratio * file.size(), limits.ratio_floor));
     Walker walker(limits, visit);
     walker.List(a.get(), path, 1, budget);
+}
+
+void ListArchiveMembersInMemory(std::span<const std::uint8_t> bytes, const std::string &name,
+                                const MemberLimits &limits, const std::function<void(const MemberRow &)> &visit) {
+    if (limits.depth < 1 || bytes.empty()) return;
+    ArchivePtr a = NewReader();
+    if (!a || archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return;
+    std::uint64_t budget = std::min<std::uint64_t>(
+        limits.total_cap, std::max<std::uint64_t>(limits.ratio * bytes.size(), limits.ratio_floor));
+    Walker walker(limits, visit);
+    walker.List(a.get(), name, 1, budget);
 }
 
 }  // namespace zv::wdir

@@ -27,7 +27,8 @@ struct MemberLimits {
 // One row: a member with its bytes, or (not_expanded non-empty) a member or
 // the rest of an archive that was not read, and why. The members of an
 // archive nested too deep stand as one row "a.zip#b.zip#" (b.zip itself has
-// its own row).
+// its own row), and so do notes about an archive as a whole (damaged, too
+// many members): "a.zip#".
 struct MemberRow {
     std::string path;  // archive path, "#", member name; nested: "a.zip#b.tar#c"
     std::span<const std::uint8_t> data;
@@ -43,5 +44,9 @@ inline constexpr char kMemberSeparator = '#';
 // read_only_mode: the file's last-access time is not put back (/RO).
 void ListArchiveMembers(const std::string &path, const MemberLimits &limits, bool read_only_mode,
                         const std::function<void(const MemberRow &)> &visit);
+
+// The same over an archive held in memory; name stands for its path.
+void ListArchiveMembersInMemory(std::span<const std::uint8_t> bytes, const std::string &name,
+                                const MemberLimits &limits, const std::function<void(const MemberRow &)> &visit);
 
 }  // namespace zv::wdir
