@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -34,17 +35,28 @@ void CopyNameV1(char (&dest)[129], std::string_view text) {
 
 int64_t Widen(uint32_t seconds) { return static_cast<int64_t>(static_cast<int32_t>(seconds)); }
 
-}  // namespace
+// The pipeline keeps working storage and one stop flag per process, so one
+// identify call runs at a time: a second caller (the finder's search worker
+// and the details previewer's worker) waits for the first. StopFile takes no
+// lock; it only raises the flag of the call that runs.
+std::mutex g_identify;
 
-ZV_EXPORT int32_t IdentifyFileUNIEX(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage) {
+int32_t IdentifyOneAtATime(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage) {
+    const std::lock_guard<std::mutex> one(g_identify);
     return zv::engine::Identify(rec, wszPath, pImage);
 }
 
-ZV_EXPORT int32_t IdentifyFileUNI(FileIdRecord *rec, const zv_char16 *wszPath) {
-    return zv::engine::Identify(rec, wszPath, nullptr);
+}  // namespace
+
+ZV_EXPORT int32_t IdentifyFileUNIEX(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage) {
+    return IdentifyOneAtATime(rec, wszPath, pImage);
 }
 
-ZV_EXPORT int32_t IdentifyFileEX(FileIdRecord *rec) { return zv::engine::Identify(rec, nullptr, nullptr); }
+ZV_EXPORT int32_t IdentifyFileUNI(FileIdRecord *rec, const zv_char16 *wszPath) {
+    return IdentifyOneAtATime(rec, wszPath, nullptr);
+}
+
+ZV_EXPORT int32_t IdentifyFileEX(FileIdRecord *rec) { return IdentifyOneAtATime(rec, nullptr, nullptr); }
 
 ZV_EXPORT int32_t IdentifyFileEZ(const char *szPath, const char *, int32_t *pnFormat, char *szDescription,
                                  char *szSummary, int32_t *pnAccuracy, char *szValidExt,
