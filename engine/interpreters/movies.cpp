@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -200,14 +202,20 @@ Verdict InterpretWindowsMedia(Interpretation &call) {
     return Verdict::Accept;
 }
 
-// NuppelVideo: "NuppelVideo" 0, a version text, then 32-bit little-endian
-// fields; the picture size as the recorder stores it at 52 and 56.
+// NuppelVideo: "NuppelVideo" (or "MythTV") and a zero, a version text, then
+// little-endian fields: the picture width at 20 and height at 24, the
+// aspect ratio and the frame rate as doubles at 40 and 48.
 Verdict InterpretNuppelVideo(Interpretation &call) {
-    const uint32_t width = call.header.LE32(52), height = call.header.LE32(56);
+    const uint32_t width = call.header.LE32(20), height = call.header.LE32(24);
     if (width != 0 && height != 0) {
         call.Number(0, NumberFieldKind::XDots, width);
         call.Number(1, NumberFieldKind::YDots, height);
     }
+    const uint64_t bits = call.header.LE32(48) | uint64_t{call.header.LE32(52)} << 32;
+    double fps = 0;
+    static_assert(sizeof fps == sizeof bits);
+    std::memcpy(&fps, &bits, sizeof fps);
+    if (std::isfinite(fps) && fps > 0 && fps < 1000) call.Number(2, NumberFieldKind::FramesPerSecond, static_cast<uint32_t>(std::lround(fps * 100)));
     return Verdict::Accept;
 }
 

@@ -295,8 +295,9 @@ TEST(VectorPictures, PictGemAndOs2) {
         {"OS/2 metafile with its end mark", Bytes().Fill(100, 0x41).Zeros(3).Text("00000001").str(), 869, true, 3,
          nullptr},
         {"OS/2 metafile without it", std::string(100, 'A'), 869, true, 2, nullptr},
-        {"NuppelVideo", Bytes().Text("NuppelVideo").PadTo(52).LE32(480).LE32(360).Zeros(20).str(), 3197, true, 2,
-         "480x360"},
+        // 25 frames a second as a little-endian double at 48.
+        {"NuppelVideo", Bytes().Text("NuppelVideo").PadTo(12).Text("0.07").PadTo(20).LE32(480).LE32(360).PadTo(48)
+             .LE32(0).LE32(0x40390000).Zeros(20).str(), 3197, true, 2, "480x360, 25.00 frames/sec"},
         {"GameCube movie", Bytes().Text("THP").PadTo(70).BE16(33367).PadTo(124).BE16(512).BE16(448).PadTo(194)
              .BE16(32000).Zeros(10).str(), 3196, true, 2, "512x448, 0.29 frames/sec, 32000 Hz"},
     };
