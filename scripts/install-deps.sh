@@ -24,6 +24,10 @@ packages=(
   # (with its PDF device), librsvg's converter and LibreOffice write the
   # files, pdfinfo reads them back.
   ghostscript qpdf groff librsvg2-bin libreoffice-writer-nogui poppler-utils
+  # Producers of the chunk-file and MPEG audio tests: sox and ffmpeg write
+  # WAV, AIFF, 8SVX and AVI files, abc2midi MIDI songs, djvulibre DjVu pages,
+  # lame and id3v2 tagged MP3 files.
+  sox ffmpeg abcmidi djvulibre-bin lame id3v2
 )
 
 missing=()
