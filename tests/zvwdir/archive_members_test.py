@@ -88,8 +88,37 @@ def main():
             subprocess.run(["dpkg-deb", "--build", pkg, os.path.join(folder, "x.deb")], capture_output=True, check=True)
             shutil.rmtree(pkg)
 
+        # An ISO 9660 image and a 7-Zip archive, when their producers are here.
+        src = os.path.join(folder, "src")
+        os.makedirs(os.path.join(src, "sub"))
+        shutil.copyfile(jpeg, os.path.join(src, "sub", "photo.jpg"))
+        shutil.copyfile(pdf, os.path.join(src, "doc.pdf"))
+        iso = shutil.which("xorriso") is not None
+        if iso:
+            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", os.path.join(folder, "disc.iso"), src],
+                           capture_output=True, check=True)
+        seven = shutil.which("7zz") or shutil.which("7z")
+        if seven:
+            subprocess.run([seven, "a", "-bso0", "-bsp0", os.path.join(folder, "pack.7z"), "./doc.pdf", "./sub/photo.jpg"],
+                           cwd=src, capture_output=True, check=True)
+            subprocess.run([seven, "a", "-bso0", "-bsp0", "-psecret", os.path.join(folder, "locked.7z"), "./doc.pdf"],
+                           cwd=src, capture_output=True, check=True)
+        shutil.rmtree(src)
+
         result, found = rows(program, folder)
         expect(result.returncode == 0, f"/XA ends with code 0 ({result.stderr[:300]!r})")
+        if iso:
+            expect(found.get("disc.iso#sub/photo.jpg", {}).get("description", "").startswith("JPEG"),
+                   "the JPEG on the ISO 9660 image is named")
+        else:
+            print("xorriso is missing: no ISO 9660 image was made", file=sys.stderr)
+        if seven:
+            expect(found.get("pack.7z#doc.pdf", {}).get("description", "").startswith("Adobe Portable Document"),
+                   "the PDF in the 7-Zip archive is named")
+            expect(found.get("locked.7z#doc.pdf", {}).get("error") == "not expanded: encrypted member",
+                   "the encrypted 7-Zip member is listed as such")
+        else:
+            print("7-Zip is missing: no 7-Zip archive was made", file=sys.stderr)
         expect(found.get("photo.zip#pics/photo.jpg", {}).get("description", "").startswith("JPEG"),
                "the JPEG in the zip is named")
         expect(found.get("nested.zip#inner/docs.tar.gz#docs/doc.pdf", {}).get("description", "").startswith("Adobe Portable Document"),
