@@ -20,6 +20,11 @@ packages=(
   qt6-base-dev qt6-multimedia-dev xvfb xauth desktop-file-utils
   # Members of archives are read through libarchive.
   libarchive-dev
+  # The lister's machine-readable forms, workers and archive members: the
+  # JSON schema check (python3-jsonschema), the DFXML schema check
+  # (xmllint), GNU parallel for the shard script, and zip, xorriso and
+  # 7-Zip to make encrypted, ISO 9660 and 7z archives.
+  python3-jsonschema libxml2-utils parallel zip xorriso 7zip
   # Producers and the oracle of the PDF tests: Ghostscript, qpdf, groff
   # (with its PDF device), librsvg's converter and LibreOffice write the
   # files, pdfinfo reads them back.
