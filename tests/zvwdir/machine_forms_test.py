@@ -116,6 +116,16 @@ def main():
         else:
             print("xmllint is missing: the DFXML document was not validated", file=sys.stderr)
 
+    # A full disk for the output: an ERROR line and code 1, not silence.
+    if os.path.exists("/dev/full"):
+        with tempfile.TemporaryDirectory() as state, open("/dev/full", "wb") as full:
+            env = dict(os.environ, LC_ALL="C", TZ="UTC", HOME=state, VARNIX_REGISTRY=os.path.join(state, "r.reg"))
+            env.pop("ZVWDIR", None)
+            for form in ("/JSON", "/DFXML"):
+                ended = subprocess.run([program, "/NR", form, "/S", corpus.rstrip("/") + "/"], stdout=full,
+                                       stderr=subprocess.PIPE, env=env, stdin=subprocess.DEVNULL, check=False)
+                expect(ended.returncode == 1 and b"ERROR: " in ended.stderr, f"{form} to a full disk says so")
+
     # Nothing but records on standard output, also with a report asked for.
     with tempfile.TemporaryDirectory() as place:
         result = run(program, ["/JSON", "/RT:" + os.path.join(place, "report.txt"), corpus.rstrip("/") + "/"])
