@@ -4,6 +4,7 @@
 // (the table must stay sorted by format number; the build checks it).
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "engine/interpreters/interpretation.h"
 
@@ -15,7 +16,8 @@ struct Row {
     Routine routine;
 };
 
-constexpr std::array kRoutines = {
+// A plain array: clang refuses to deduce a std::array of more than 256 rows.
+constexpr Row kRoutines[] = {
     Row{3, InterpretTextFile},                  // Text File
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
@@ -370,19 +372,19 @@ constexpr std::array kRoutines = {
 };
 
 constexpr bool SortedAndUnique() {
-    for (std::size_t i = 1; i < kRoutines.size(); ++i)
+    for (std::size_t i = 1; i < std::size(kRoutines); ++i)
         if (kRoutines[i - 1].format >= kRoutines[i].format) return false;
     return true;
 }
 static_assert(SortedAndUnique(), "interpreter rows must be sorted by format number, each format once");
-static_assert(kRoutines.front().format > 0 && kRoutines.back().format < ZV_FORMAT_COUNT);
+static_assert(kRoutines[0].format > 0 && kRoutines[std::size(kRoutines) - 1].format < ZV_FORMAT_COUNT);
 
 }  // namespace
 
 Routine FindRoutine(int32_t format) {
-    const auto it = std::lower_bound(kRoutines.begin(), kRoutines.end(), format,
+    const auto it = std::lower_bound(std::begin(kRoutines), std::end(kRoutines), format,
                                      [](const Row &row, int32_t f) { return row.format < f; });
-    return it != kRoutines.end() && it->format == format ? it->routine : nullptr;
+    return it != std::end(kRoutines) && it->format == format ? it->routine : nullptr;
 }
 
 }  // namespace zv::interp
