@@ -12,6 +12,9 @@ packages=(
   libsqlite3-dev time
   # The mcrypt tool writes the encrypted files of the data file tests.
   mcrypt
+  # Producers of the picture and camera image tests: ImageMagick, netpbm and
+  # OpenJPEG's encoder write the images, ExifTool the camera tags.
+  imagemagick netpbm libopenjp2-tools libimage-exiftool-perl
   # Producers of real Windows programs for the executable tests: mingw-w64
   # (C compilers and windres) and mono's C# compiler.
   gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 mono-mcs
@@ -29,6 +32,10 @@ packages=(
   # (with its PDF device), librsvg's converter and LibreOffice write the
   # files, pdfinfo reads them back.
   ghostscript qpdf groff librsvg2-bin libreoffice-writer-nogui poppler-utils
+  # Producers and oracles of the mail and database tests: openssl signs a
+  # message, uuencode (sharutils) encodes an attachment, ogr2ogr writes dBASE
+  # tables and ogrinfo counts their records (gdal-bin).
+  openssl sharutils gdal-bin
   # Producers of the chunk-file and MPEG audio tests: sox and ffmpeg write
   # WAV, AIFF, 8SVX and AVI files, abc2midi MIDI songs, djvulibre DjVu pages,
   # lame and id3v2 tagged MP3 files.

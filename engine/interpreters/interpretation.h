@@ -210,6 +210,7 @@ Verdict InterpretNeoChrome(Interpretation &call);
 Verdict InterpretMacPaint(Interpretation &call);
 Verdict InterpretPrintronixGraphics(Interpretation &call);
 Verdict InterpretCmuWindowManagerBitmap(Interpretation &call);
+Verdict InterpretMacBinaryMacPaint(Interpretation &call);
 Verdict InterpretBinaryCgm(Interpretation &call);            // cgm.cpp
 Verdict InterpretFaxGroup3(Interpretation &call);            // fax_g3.cpp
 Verdict InterpretMachUniversal(Interpretation &call);        // mach_o.cpp
@@ -219,6 +220,36 @@ Verdict InterpretChunkFile(Interpretation &call);
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);
 Verdict InterpretPdf(Interpretation &call);                  // pdf.cpp
+
+// Raster images: one family per file.
+Verdict InterpretMng(Interpretation &call);                  // png.cpp
+Verdict InterpretJng(Interpretation &call);                  // png.cpp
+Verdict InterpretMsPaint(Interpretation &call);              // dos_paint_images.cpp
+Verdict InterpretGemPaint(Interpretation &call);             // dos_paint_images.cpp
+Verdict InterpretPcPaint(Interpretation &call);              // dos_paint_images.cpp
+Verdict InterpretFlic(Interpretation &call);                 // flic.cpp
+Verdict InterpretXWindowDump(Interpretation &call);          // x_window_images.cpp
+Verdict InterpretXBitmap(Interpretation &call);              // x_window_images.cpp
+Verdict InterpretSgiImage(Interpretation &call);             // sgi_image.cpp
+Verdict InterpretJpeg2000CodeStream(Interpretation &call);   // jpeg2000.cpp
+Verdict InterpretPhotoCd(Interpretation &call);              // photo_cd.cpp
+Verdict InterpretDirectDrawSurface(Interpretation &call);    // directdraw_surface.cpp
+// editor_images.cpp: documents of image editors.
+Verdict InterpretPhotoshop(Interpretation &call);
+Verdict InterpretGimpImage(Interpretation &call);
+Verdict InterpretPaintShopPro(Interpretation &call);
+Verdict InterpretPaintNet(Interpretation &call);
+// legacy_pictures.cpp: capture boards, paint programs and scientific images
+// of the DOS, Atari, Amiga and UNIX eras.
+Verdict InterpretDimensionHeader(Interpretation &call);
+Verdict InterpretComputerEyesAnimation(Interpretation &call);
+Verdict InterpretComputerEyesRaw(Interpretation &call);
+Verdict InterpretXnViewFilter(Interpretation &call);
+Verdict InterpretCyberPaintSequence(Interpretation &call);
+Verdict InterpretOoglTransform(Interpretation &call);
+Verdict InterpretKhorosImage(Interpretation &call);
+Verdict InterpretPaperPortImage(Interpretation &call);
+Verdict InterpretMultiPagePcx(Interpretation &call);
 
 // The routine of a format number, or nullptr when the format has none.
 Routine FindRoutine(int32_t format);

@@ -8,6 +8,7 @@
 // Every offset stored in the file is followed through ReadAt/ReadBlock, which
 // cut reads at the end of the file; a directory lists at most as many
 // entries as the file holds, and the Exif directory is followed once.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -132,11 +133,13 @@ constexpr std::array kLabelledTags = {
 };
 
 // Reads the directories of one TIFF structure (a TIFF file, or the one inside
-// a JPEG's Exif segment) whose header starts at `base`.
+// a JPEG's Exif segment) whose header starts at `base` and which ends at
+// `end` (the end of the file, or of the Exif segment): no directory, entry or
+// value is read from beyond it.
 class DirectoryReader {
 public:
-    DirectoryReader(Interpretation &call, uint64_t base, bool bigEndian, bool tiffFile)
-        : call_(call), base_(base), bigEndian_(bigEndian), tiffFile_(tiffFile) {}
+    DirectoryReader(Interpretation &call, uint64_t base, uint64_t end, bool bigEndian, bool tiffFile)
+        : call_(call), base_(base), end_(std::min(end, call.FileSize())), bigEndian_(bigEndian), tiffFile_(tiffFile) {}
 
     // Reads the first directory, then the Exif directory it points to.
     void Read(uint32_t firstDirectory, uint32_t maxEntries) {
@@ -154,14 +157,24 @@ private:
         return bigEndian_ ? v.BE32(0) : v.LE32(0);
     }
 
-    void ReadDirectory(uint32_t offset, uint32_t maxEntries) {
+    // Reads at an offset of the structure, cut at its end.
+    std::size_t ReadInside(uint64_t offset, std::span<uint8_t> dest) const {
         const uint64_t at = base_ + offset;
-        if (at >= call_.FileSize()) return;
+        if (at >= end_) return 0;
+        return ReadAt(call_.reader, call_.rec, at, dest.first(static_cast<std::size_t>(std::min<uint64_t>(dest.size(), end_ - at))));
+    }
+    std::vector<uint8_t> BlockInside(uint64_t offset, std::size_t limit) const {
+        const uint64_t at = base_ + offset;
+        if (at >= end_) return {};
+        return ReadBlock(call_.reader, call_.rec, at, static_cast<std::size_t>(std::min<uint64_t>(limit, end_ - at)));
+    }
+
+    void ReadDirectory(uint32_t offset, uint32_t maxEntries) {
         std::array<uint8_t, 2> countBytes{};
-        if (ReadAt(call_.reader, call_.rec, at, countBytes) != countBytes.size()) return;
+        if (ReadInside(offset, countBytes) != countBytes.size()) return;
         const uint32_t count = U16(countBytes);
         if (count >= maxEntries) return;
-        const std::vector<uint8_t> block = ReadBlock(call_.reader, call_.rec, at + 2, count * kEntrySize);
+        const std::vector<uint8_t> block = BlockInside(uint64_t{offset} + 2, count * kEntrySize);
         for (std::size_t i = 0; i + kEntrySize <= block.size(); i += kEntrySize) {
             const std::span<const uint8_t> e(block.data() + i, kEntrySize);
             Entry entry;
@@ -181,7 +194,7 @@ private:
         std::array<uint8_t, 4> value = e.field;
         if (!Inline(e)) {
             value.fill(0);
-            ReadAt(call_.reader, call_.rec, base_ + U32(e.field), std::span(value).first(size == 2 ? 2 : 4));
+            ReadInside(U32(e.field), std::span(value).first(size == 2 ? 2 : 4));
         }
         switch (size) {
         case 1: return value[0];
@@ -195,7 +208,7 @@ private:
         const auto want = static_cast<std::size_t>(
             std::min<uint64_t>(uint64_t{e.count} * std::max(1u, TypeSize(e.type)), limit));
         if (Inline(e)) return {e.field.begin(), e.field.begin() + std::min<std::size_t>(want, 4)};
-        return ReadBlock(call_.reader, call_.rec, base_ + U32(e.field), want);
+        return BlockInside(U32(e.field), want);
     }
 
     // Exif's UserComment starts with an 8-byte character code: ASCII, UNICODE
@@ -236,8 +249,9 @@ private:
         for (const PlainTextTag &t : kPlainTextTags) {
             if (t.tag != e.tag) continue;
             const std::vector<uint8_t> bytes = Bytes(e, kTextLimit);
-            // A text that starts with a blank is a placeholder left by a writer.
-            if (bytes.empty() || bytes[0] == ' ' || (bytes.size() > 1 && bytes[1] == ' ')) return;
+            // A text that starts with a blank is a placeholder left by a writer
+            // (a text such as "A rose" is not: its blank comes second).
+            if (bytes.empty() || bytes[0] == ' ') return;
             const std::string text = PlainText(bytes);
             if (!text.empty()) call_.TextAtCursor(t.kind, text);
             return;
@@ -255,19 +269,21 @@ private:
 
     Interpretation &call_;
     const uint64_t base_;
+    const uint64_t end_;
     const bool bigEndian_;
     const bool tiffFile_;
     uint32_t exifDirectory_ = 0;
 };
 
-// A TIFF header at `base`: the byte order, then the first directory's offset.
-void ReadTiff(Interpretation &call, uint64_t base, bool tiffFile, uint32_t maxEntries) {
+// The TIFF header of an Exif segment at `base`, the segment ending at `end`:
+// the byte order, then the first directory's offset.
+void ReadExifTiff(Interpretation &call, uint64_t base, uint64_t end) {
     std::array<uint8_t, 8> header{};
-    if (ReadAt(call.reader, call.rec, base, header) != header.size()) return;
+    if (base + header.size() > end || ReadAt(call.reader, call.rec, base, header) != header.size()) return;
     const bool bigEndian = header[0] != 'I';
     const ByteView h(header);
     const uint32_t first = bigEndian ? h.BE32(4) : h.LE32(4);
-    DirectoryReader(call, base, bigEndian, tiffFile).Read(first, maxEntries);
+    DirectoryReader(call, base, end, bigEndian, false).Read(first, kMaxExifEntries);
 }
 
 // ---- JPEG marker segments ---------------------------------------------------
@@ -371,7 +387,7 @@ void WalkMarkers(Interpretation &call) {
                 call.TextAtCursor(TextFieldKind::FileVersion, id);
             if (id == "Exif") {
                 call.RaiseAccuracy(Accuracy::High);
-                if (Collecting(call)) ReadTiff(call, position + 10, false, kMaxExifEntries);
+                if (Collecting(call)) ReadExifTiff(call, position + 10, position + 2 + length);
             }
         } else if (marker >= 0xFFE2 && marker <= 0xFFEB) {
             call.RaiseAccuracy(Accuracy::High);
@@ -430,7 +446,7 @@ Verdict InterpretTiff(Interpretation &call) {
     std::array<uint8_t, 4> first{};
     if (ReadAt(call.reader, call.rec, base + 4, first) != first.size()) return Verdict::Accept;
     const ByteView f(first);
-    DirectoryReader(call, base, bigEndian, true).Read(bigEndian ? f.BE32(0) : f.LE32(0), 65536);
+    DirectoryReader(call, base, call.FileSize(), bigEndian, true).Read(bigEndian ? f.BE32(0) : f.LE32(0), 65536);
     return Verdict::Accept;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/interpreters/interpretation.h"
+#include "engine/interpreters/macbinary.h"
 #include "engine/interpreters/read_at.h"
 
 namespace zv::interp {
@@ -235,6 +236,17 @@ Verdict InterpretCmuWindowManagerBitmap(Interpretation &call) {
     if (14 + (static_cast<uint64_t>(width) + 7) / 8 * height != call.FileSize()) return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::High);
     return AcceptImage(call, width, height, 1);
+}
+
+// A MacPaint document behind a MacBinary header: the picture is always 576 x
+// 720 pixels of one bit; the header gives the file's name, type and creator.
+// A MacBinary header starts with version 0 and a name of 1 to 63 bytes.
+Verdict InterpretMacBinaryMacPaint(Interpretation &call) {
+    const ByteView &h = call.header;
+    if (h.U8(0) != 0 || h.U8(1) == 0 || h.U8(1) > 63) return Verdict::Reject;
+    AcceptImage(call, 576, 720, 1);
+    StoreMacBinaryNames(call, ReadMacBinaryHeader(h));
+    return Verdict::Accept;
 }
 
 }  // namespace zv::interp

@@ -1,7 +1,11 @@
 // Portable Network Graphics: the 8-byte signature, then chunks of a 4-byte
 // big-endian length, a 4-byte type, the data and a CRC-32 of type and data.
 // The first chunk is IHDR (13 bytes: width, height, bit depth, colour type,
-// compression, filter and interlace method); the last is IEND.
+// compression, filter and interlace method); the last is IEND. Its siblings
+// share the chunk structure: MNG animations (signature 8A "MNG", first chunk
+// MHDR with the frame width and height, last MEND) and JNG images (8B "JNG",
+// first chunk JHDR with width, height, colour type and sample depth, last
+// IEND).
 //
 // A file with the signature and an IHDR chunk in its place is a PNG, if a
 // damaged one; the accuracy rises only when the header is sound (sizes of 1
@@ -60,8 +64,9 @@ bool HeaderSound(const ByteView &h) {
     return Crc32(h.bytes().subspan(12, 17)) == h.BE32(29);
 }
 
-// Walks the chunks from the first; true when IEND comes and ends the file.
-bool ChunksEndWithIend(Interpretation &call) {
+// Walks the chunks from the first; true when the end chunk (IEND, MEND for
+// MNG) comes, empty, and ends the file.
+bool ChunksEndWith(Interpretation &call, std::string_view endType) {
     uint64_t offset = kSignatureSize;
     for (int i = 0; i < kMostChunks && !engine::StopRequested(); ++i) {
         if (i % 4096 == 4095) engine::YieldProcessor();
@@ -70,7 +75,7 @@ bool ChunksEndWithIend(Interpretation &call) {
         const ByteView chunk(head);
         const uint64_t end = offset + kChunkOverhead + chunk.BE32(0);
         if (end > call.FileSize()) return false;
-        if (chunk.Matches(4, "IEND")) return chunk.BE32(0) == 0 && end == call.FileSize();
+        if (chunk.Matches(4, endType)) return chunk.BE32(0) == 0 && end == call.FileSize();
         offset = end;
     }
     return false;
@@ -89,12 +94,45 @@ Verdict InterpretPng(Interpretation &call) {
     if (h.BE32(8) != 13 || !h.Matches(12, "IHDR")) return Verdict::Accept;
 
     const bool sound = HeaderSound(h);
-    if (sound && ChunksEndWithIend(call)) call.RaiseAccuracy(Accuracy::High);
+    if (sound && ChunksEndWith(call, "IEND")) call.RaiseAccuracy(Accuracy::High);
     if (sound) {
         call.Number(0, NumberFieldKind::XDots, h.BE32(16));
         call.Number(1, NumberFieldKind::YDots, h.BE32(20));
         call.Number(2, NumberFieldKind::ColorBits, h.U8(24) * SamplesOf(h.U8(25)));
     }
+    return Verdict::Accept;
+}
+
+// MNG: the frame size must fit in 16 bits and not be 0.
+Verdict InterpretMng(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint32_t width = h.BE32(16);
+    const uint32_t height = h.BE32(20);
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return Verdict::Reject;
+    if (ChunksEndWith(call, "MEND")) call.RaiseAccuracy(Accuracy::High);
+    call.Number(0, NumberFieldKind::XDots, width);
+    call.Number(1, NumberFieldKind::YDots, height);
+    return Verdict::Accept;
+}
+
+// JNG: colour types 8 (grey), 10 (colour), 12 (grey and alpha) and 14
+// (colour and alpha) at 24; the image sample depth at 25 (8, 12, or 20 for a
+// file that carries both 8- and 12-bit data, counted as 8) per colour
+// sample, and the alpha sample depth at 28.
+Verdict InterpretJng(Interpretation &call) {
+    const ByteView &h = call.header;
+    const uint32_t width = h.BE32(16);
+    const uint32_t height = h.BE32(20);
+    if (width == 0 || height == 0) return Verdict::Reject;
+    if (ChunksEndWith(call, "IEND")) call.RaiseAccuracy(Accuracy::High);
+    call.Number(0, NumberFieldKind::XDots, width);
+    call.Number(1, NumberFieldKind::YDots, height);
+    const uint8_t colourType = h.U8(24);
+    const uint32_t depth = h.U8(25) == 12 ? 12 : 8;
+    const uint32_t colourSamples = colourType == 10 || colourType == 14 ? 3 : 1;
+    const uint32_t alpha = colourType == 12 || colourType == 14 ? h.U8(28) : 0;
+    if (colourType >= 8 && colourType <= 14 && colourType % 2 == 0 && alpha <= 16)
+        call.Number(2, NumberFieldKind::ColorBits, colourSamples * depth + alpha);
     return Verdict::Accept;
 }
 

@@ -22,6 +22,10 @@ constexpr Row kRoutines[] = {
     Row{4, InterpretGif},                       // Graphics Interchange Format
     Row{5, InterpretBmp},                       // MS Windows Bitmap (and headerless bitmaps)
     Row{6, InterpretChunkFile},                 // Amiga Interchange File Format Image
+    Row{7, InterpretMsPaint},                   // MS Paint Bitmap
+    Row{8, InterpretFlic},                      // AutoDesk Animator Flic
+    Row{9, InterpretGemPaint},                  // GEM VDI Paint Image
+    Row{10, InterpretPcPaint},                  // PC Paint/Pictor Page Image
     Row{11, InterpretPcx},                      // PC Paintbrush Bitmap
     Row{12, InterpretZipPackage},               // PKZip Archive (and zip-packaged documents)
     Row{13, InterpretMacBinary},                // MacBinary (Mac Data + Resource Fork)
@@ -52,18 +56,33 @@ constexpr Row kRoutines[] = {
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{156, InterpretVoiceMaster},             // Voice Master Key Sound
     Row{166, InterpretChunkFile},               // MS Windows Wave Sound (Intel)
+    Row{167, InterpretComputerEyesAnimation},   // ComputerEyes Animation
     Row{168, InterpretWiredForSound},           // Wired For Sound
     Row{169, InterpretChunkFile},               // Macromedia Director Movie (Macintosh)
     Row{172, InterpretPict},                    // Macintosh QuickDraw/PICT Image
+    Row{173, InterpretDimensionHeader},         // HSI JPEG Picture
+    Row{174, InterpretDimensionHeader},         // ColoRIX Image
+    Row{175, InterpretDimensionHeader},         // Alpha Microsystems Bitmap
+    Row{176, InterpretSgiImage},                // Silicon Graphics RGB Bitmap Image
+    Row{177, InterpretDimensionHeader},         // AutoLogic Picture
+    Row{178, InterpretDimensionHeader},         // ADEX ChromaGraph Image
+    Row{179, InterpretXBitmap},                 // X11 BitMap
+    Row{181, InterpretDimensionHeader},         // Erdas Image
+    Row{182, InterpretDimensionHeader},         // Vivid Ray-Tracer Image
     Row{183, InterpretQuikLinkFax},             // QuikLink 2 Fax Document
+    Row{184, InterpretDimensionHeader},         // Jovian Logic Video Capture Image
     Row{185, InterpretJpeg},                    // JPEG File Interchange Format Image
     Row{189, InterpretModuleTitle},             // Sound Blaster Instrument
+    Row{190, InterpretDimensionHeader},         // Q0 Graphic Header
+    Row{194, InterpretDimensionHeader},         // HSI Raw Picture
     Row{198, InterpretChunkFile},               // Simple Musical Score IFF MIDI
     Row{199, InterpretChunkFile},               // TextCraft Document
     Row{206, InterpretSunRaster},               // Sun Raster Image
+    Row{210, InterpretDimensionHeader},         // Utah Raster Toolkit Image
     Row{212, InterpretChunkFile},               // Resource Interchange File Format (Intel)
     Row{215, InterpretWordForDosOrWrite},       // MS Write Document
     Row{217, InterpretWordForDosOrWrite},       // MS Word for DOS/Macintosh Document
+    Row{218, InterpretXWindowDump},             // X Windows System Dump Image
     Row{223, InterpretPrinterEscapes},          // Printer Escape Codes/Output
     Row{224, InterpretAdLibBank},               // Ad-Lib Instrument Bank
     Row{228, InterpretChunkFile},               // ProWrite Document
@@ -87,6 +106,7 @@ constexpr Row kRoutines[] = {
     Row{274, InterpretCompoundDocument},        // MS Compound Document (OLE) (General)
     Row{276, InterpretSounder},                 // Sounder Sound
     Row{283, InterpretPkZipSelfExtractor},      // PKZip Self Extracting Archive
+    Row{284, InterpretMacBinaryMacPaint},       // MacPaint Bitmap (MacBinary)
     Row{289, InterpretExecutable},              // MS Windows Program (WIN386)
     Row{290, InterpretExecutable},              // MS Windows Driver (16 bit)
     Row{291, InterpretExecutable},              // MS Windows Library (16 bit)
@@ -98,6 +118,7 @@ constexpr Row kRoutines[] = {
     Row{311, InterpretChunkFile},               // MS Midi Musical Instrument Song (Intel)
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{317, InterpretModuleTitle},             // Modular Sound File
+    Row{319, InterpretMultiPagePcx},            // Paintbrush Multi-Page Fax Bitmap
     Row{321, InterpretTiff},                    // Tag Image File Format (Intel)
     Row{323, InterpretChunkFile},               // Audio IFF Sound
     Row{324, InterpretChunkFile},               // MS Multi-Media Movie
@@ -108,7 +129,10 @@ constexpr Row kRoutines[] = {
     Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
     Row{357, InterpretTrueTypeFont},            // MS Windows True Type Font
     Row{358, InterpretPrinterFontMetrics},      // Adobe Printer Font Metrics
+    Row{383, InterpretPaperPortImage},          // PaperPort Scanned Image
+    Row{400, InterpretPhotoshop},               // Adobe PhotoShop Image
     Row{429, InterpretShockwaveFlash},          // Shockwave Flash Object
+    Row{443, InterpretXnViewFilter},            // XnView Filter
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
@@ -130,8 +154,10 @@ constexpr Row kRoutines[] = {
     Row{847, InterpretChunkFile},               // LightWave 3D Scene
     Row{862, InterpretMailbox},                 // Berkeley UNIX Mailbox Format
     Row{869, InterpretOs2Metafile},             // OS/2 Presentation Manager Metafile
+    Row{881, InterpretMng},                     // Multi-Image Network Graphics Animation
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
     Row{923, InterpretMacBinary},               // PageMaker 6.5 Publication (MacBinary)
+    Row{932, InterpretPhotoCd},                 // Kodak Photo CD Image
     Row{942, InterpretOpenPgpSignature},        // Pretty Good Privacy Key/Signature/Data
     Row{960, InterpretAutoCadPlot},             // AutoCAD Plot Drawing
     Row{963, InterpretMacBinary},               // PageMaker 5.0 Document (MacBinary)
@@ -150,6 +176,7 @@ constexpr Row kRoutines[] = {
     Row{1090, InterpretChunkFile},              // PureVoice Audio
     Row{1103, InterpretTx16w},                  // Yamaha TX16W Wave Sound
     Row{1109, InterpretUuEncoded},              // UU-Encoded File
+    Row{1119, InterpretKhorosImage},            // Khoros Visualization Image
     Row{1125, InterpretChunkFile},              // VoxWare MetaVoice Encoded Audio
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
     Row{1212, InterpretMpegVideo},              // DVD MPEG2 Video Object File
@@ -161,6 +188,7 @@ constexpr Row kRoutines[] = {
     Row{1259, InterpretWindowsMedia},           // MS Windows Media Active Stream
     Row{1264, InterpretSvg},                    // Scalable Vector Graphics Image
     Row{1272, InterpretZipSplitPiece},          // PKZip Archive Split File
+    Row{1305, InterpretPaintShopPro},           // Paint Shop Pro Image
     Row{1331, InterpretPdf},                    // Adobe Portable Document (MacBinary)
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
     Row{1367, InterpretGenericSample},          // Generic Sound Sample
@@ -174,10 +202,13 @@ constexpr Row kRoutines[] = {
     Row{1483, InterpretChunkFile},              // Electric Image 3D Image
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
     Row{1522, InterpretChunkFile},              // Amiga IFF/16SVX Sound
+    Row{1543, InterpretComputerEyesRaw},        // ComputerEyes Raw Image
     Row{1549, InterpretCmuWindowManagerBitmap},  // MS Windows CMU Manager Bitmap
     Row{1561, InterpretMpegAudio},              // AlbumWrap Music Archive
     Row{1602, InterpretChunkFile},              // Amiga SoundTracker Music
     Row{1657, InterpretJbig},                   // JBIG Raster Bitmap
+    Row{1659, InterpretJng},                    // JPEG Network Graphic Bitmap
+    Row{1660, InterpretJpeg2000CodeStream},     // JPEG-2000 Code Stream Bitmap
     Row{1693, InterpretChunkFile},              // Audio IFF Compressed Sound
     Row{1710, InterpretChunkFile},              // DAKX Compressed Audio
     Row{1714, InterpretChunkFile},              // Low Bitrate Packer Compressed Audio
@@ -259,10 +290,13 @@ constexpr Row kRoutines[] = {
     Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
     Row{1819, InterpretChunkFile},              // Amiga Metafile Format
     Row{1826, InterpretChunkFile},              // DjVu Document Image
+    Row{1859, InterpretGimpImage},              // GIMP Image
     Row{1910, InterpretWebArchive},             // MIME HTML Web Page Archive
+    Row{1985, InterpretPaintNet},               // Paint.NET Image
     Row{2098, InterpretChunkFile},              // 4X Movie Format
     Row{2104, InterpretMpegVideo},              // ProgDVBR MPEG2 Video
     Row{2105, InterpretChunkFile},              // Wing Commander III MVE Movie
+    Row{2141, InterpretCyberPaintSequence},     // Cyber Paint Sequence Image
     Row{2149, InterpretViewpointCompressed},    // Viewpoint Scene Attributes (compressed)
     Row{2150, InterpretViewpointCompressed},    // Viewpoint Library (compressed)
     Row{2151, InterpretViewpointCompressed},    // Viewpoint Executable (compressed)
@@ -289,6 +323,7 @@ constexpr Row kRoutines[] = {
     Row{2422, InterpretSunAudio},               // DEC Sound
     Row{2423, InterpretIsoMedia},               // MPEG 4 Animation (ISO base media)
     Row{2424, InterpretTransportStream},        // MPEG 2 Transport Stream
+    Row{2557, InterpretOoglTransform},          // Object Oriented Graphics Library: 4x4 Transformation
     Row{2574, InterpretChunkFile},              // DOS Sound Interface Kit Module Music
     Row{2580, InterpretChunkFile},              // Protracker 3 Module Music
     Row{2586, InterpretChunkFile},              // MAUD Audio Sample
@@ -331,6 +366,7 @@ constexpr Row kRoutines[] = {
     Row{2734, InterpretWideOrEbcdicText},       // Text File (UTF-32BE)
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
+    Row{2793, InterpretDirectDrawSurface},      // DirectDraw Surface
     Row{2801, InterpretWindowsFont},            // MS Font File
     Row{2826, InterpretBinaryPropertyList},     // Binary Property List
     Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
