@@ -53,8 +53,12 @@ protected:
     }
     void Finder(std::optional<uint32_t> force, std::optional<std::string> fallBack) {
         plat::DeleteKey(Hive::CurrentUser, kFinderKey);
-        if (force) ASSERT_TRUE(plat::SetDword(Hive::CurrentUser, kFinderKey, "Force", *force));
-        if (fallBack) ASSERT_TRUE(plat::SetString(Hive::CurrentUser, kFinderKey, "Fall Back", *fallBack));
+        if (force) {
+            ASSERT_TRUE(plat::SetDword(Hive::CurrentUser, kFinderKey, "Force", *force));
+        }
+        if (fallBack) {
+            ASSERT_TRUE(plat::SetString(Hive::CurrentUser, kFinderKey, "Fall Back", *fallBack));
+        }
     }
     std::string install_;
     PreviewPane pane_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "previewers/common/display_text.h"
+#include "previewers/zvbvd/bvd_counts.h"
 #include "previewers/zvhex/hex_layout.h"
 #include "previewers/zvtext/text_extractor.h"
 
@@ -149,6 +150,65 @@ TEST(PlainText, Utf8AndWindows1252) {
     // An overlong form and a lone continuation byte are not UTF-8.
     EXPECT_EQ(preview::DecodeFileText("\xC0\xAF\xA9"), QString::fromUtf8("À¯©"));
     EXPECT_EQ(preview::DecodeFileText("\xF0\x9F\x98\x80"), QString::fromUtf8("😀"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ByteDistribution, HeightsOnTheLogScale) {
+    using zv::bvd::Counts;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::pair<int, int>> values;  // value, height
+        std::vector<std::pair<int, int>> groups;
+        std::vector<std::pair<int, int>> means;
+    };
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    const std::vector<Case> cases = {
+        {"empty file", "", {{0, 0}, {255, 0}}, {{0, 0}}, {{0, 0}}},
+        {"1,000 zero bytes", std::string(1000, '\0'), {{0, 255}, {1, 0}, {255, 0}}, {{0, 255}, {1, 0}}, {{0, 32}, {1, 0}}},
+        {"every value once", everyByte, {{0, 1}, {127, 1}, {255, 1}}, {{0, 255}, {31, 255}}, {{0, 1}, {31, 1}}},
+        {"one in e^2", std::string(7, 'A') + "B", {{'A', 255}, {'B', 1}}, {{8, 255}}, {{8, 32}}},
+    };
+    for (const auto &c : cases) {
+        Counts counts;
+        EXPECT_TRUE(zv::bvd::CountBytes(counts, std::span<const uint8_t>(
+                                                    reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size())));
+        const auto h = zv::bvd::ComputeHeights(counts);
+        for (auto [i, v] : c.values) EXPECT_EQ(h.values[i], v) << c.what << " value " << i;
+        for (auto [i, v] : c.groups) EXPECT_EQ(h.groups[i], v) << c.what << " group " << i;
+        for (auto [i, v] : c.means) EXPECT_EQ(h.means[i], v) << c.what << " mean " << i;
+    }
+    // ln 2 / ln 8 * 255 = 85
+    Counts counts;
+    counts.values['a'] = 8;
+    counts.values['b'] = 2;
+    EXPECT_EQ(zv::bvd::ComputeHeights(counts).values['b'], 85);
+}
+
+TEST(ByteDistribution, CountersStopAtTheirLimit) {
+    zv::bvd::Counts counts;
+    counts.values[5] = zv::bvd::kCounterLimit - 1;
+    counts.groups[0] = zv::bvd::kCounterLimit - 2;
+    const uint8_t bytes[] = {1, 5, 7, 7};
+    EXPECT_FALSE(zv::bvd::CountBytes(counts, bytes));  // value 5 reached the limit
+    EXPECT_EQ(counts.values[7], 0u);
+    EXPECT_EQ(counts.groups[0], zv::bvd::kCounterLimit);
+    EXPECT_TRUE(counts.groupsFull);
+}
+
+TEST(ByteDistribution, Geometry) {
+    struct Case { int width, height, text, bar, step, graph; };
+    for (const Case c : std::vector<Case>{{2056, 300, 16, 8, 1, 256}, {2063, 100, 16, 8, 4, 64},
+                                          {200, 150, 16, 1, 2, 128}, {264, 21, 16, 1, 1, 256}}) {
+        const auto g = zv::bvd::ComputeGeometry(c.width, c.height, c.text);
+        EXPECT_EQ(g.barWidth, c.bar) << c.width;
+        EXPECT_EQ(g.step, c.step) << c.height;
+        EXPECT_EQ(g.height, c.graph) << c.height;
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ ino_t HiveInode() {
 TEST_F(Registration, FreshHiveThenSecondLoad) {
     { Plugin hex(libnames::kHexPreviewer); }
     { Plugin text(libnames::kTextPreviewer); }
+    { Plugin bvd(libnames::kBvdPreviewer); }
     struct Row {
         const char *key;
         std::string name;
@@ -45,10 +46,13 @@ TEST_F(Registration, FreshHiveThenSecondLoad) {
         {kFormatsKey, "223", "Hexadecimal"}, {kFormatsKey, "256", "Hexadecimal"},
         {kFormatsKey, "3", "Text"},          {kFormatsKey, "22", "Text"},
         {kNamesKey, "Hexadecimal", "libzvhex.so"}, {kNamesKey, "Text", "libzvtext.so"},
+        {kNamesKey, "Byte Value Dist", "libzvbvd.so"},
     };
     for (const auto &row : rows) EXPECT_EQ(Text(row.key, row.name), row.data) << row.name;
     EXPECT_EQ(plat::GetDword(Hive::CurrentUser, kVersionsKey, "Hexadecimal Previewer"), kPacked);
     EXPECT_EQ(plat::GetDword(Hive::CurrentUser, kVersionsKey, "Text Previewer"), kPacked);
+    EXPECT_EQ(plat::GetDword(Hive::CurrentUser, kVersionsKey, "Byte Value Dist. Previewer"), kPacked);
+    EXPECT_EQ(plat::ListValues(Hive::CurrentUser, kFormatsKey).size(), 6u);  // no format for the graph
     EXPECT_FALSE(Text(kFormatsKey, ""));  // the default belongs to the details previewer
     EXPECT_TRUE(plat::KeyExists(Hive::CurrentUser, kPreviewersKey));
 
@@ -88,7 +92,7 @@ class Contract : public PreviewTest {};
 
 TEST_F(Contract, OnePreviewPerLoadedCopy) {
     const std::string file = dir_.Write("data.bin", "0123456789");
-    for (const char *name : {libnames::kHexPreviewer, libnames::kTextPreviewer}) {
+    for (const char *name : {libnames::kHexPreviewer, libnames::kTextPreviewer, libnames::kBvdPreviewer}) {
         QWidget pane;
         pane.resize(400, 200);
         Plugin plugin(name);
@@ -145,7 +149,7 @@ TEST_F(Contract, UnloadingReallyUnloads) {
         ASSERT_EQ(::ftruncate(fd, 1ll << 30), 0);
         ::close(fd);
     }
-    for (const char *name : {libnames::kHexPreviewer, libnames::kTextPreviewer}) {
+    for (const char *name : {libnames::kHexPreviewer, libnames::kTextPreviewer, libnames::kBvdPreviewer}) {
         for (int round = 0; round < 2; ++round) {
             QWidget pane;
             pane.resize(400, 200);
@@ -282,7 +286,7 @@ protected:
         auto *edit = pane_.findChild<QPlainTextEdit *>();
         if (edit == nullptr) return "(no edit)";
         EXPECT_TRUE(edit->isReadOnly());
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             const QString t = edit->toPlainText();
             return !t.isEmpty() && t != "Searching for text..." && (until.isEmpty() || t == until);
         }, 10000);
@@ -337,6 +341,101 @@ TEST_F(TextPreview, ClosingWhileTheWorkerRuns) {
         QApplication::processEvents();
         EXPECT_FALSE(Mapped(PluginPath(libnames::kTextPreviewer)));
     }
+}
+
+}  // namespace
+}  // namespace zv::test
+
+namespace zv::test {
+namespace {
+
+// ---- byte value distribution ------------------------------------------------
+
+class ByteDistributionPreview : public PreviewTest {
+protected:
+    // The view's picture once the counting has ended (or after a moment
+    // when it draws no bars).
+    QImage Picture(const std::string &file, int32_t format, QSize view, bool expectBars) {
+        pane_.resize(view.width() + 4, view.height() + 4);
+        plugin_ = std::make_unique<Plugin>(libnames::kBvdPreviewer);
+        EXPECT_EQ(plugin_->File(&pane_, file, format), 0);
+        const auto children = pane_.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        if (children.size() != 1) return {};
+        QWidget *shown = children.first();
+        QImage image;
+        (void)QTest::qWaitFor([&] {
+            image = shown->grab().toImage();
+            return expectBars && HasGreen(image);
+        }, expectBars ? 10000 : 300);
+        return image;
+    }
+    static bool Green(const QImage &image, int x, int y) { return image.pixelColor(x, y) == QColor(0, 255, 0); }
+    static bool HasGreen(const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (Green(image, x, y)) return true;
+        return false;
+    }
+    void TearDown() override {
+        plugin_.reset();
+        PreviewTest::TearDown();
+    }
+    std::unique_ptr<Plugin> plugin_;
+};
+
+TEST_F(ByteDistributionPreview, BarsWhereTheGeometrySaysAtTwoHeights) {
+    const std::string zeros = dir_.Write("zeros.bin", std::string(1000, '\0'));
+    // 2,056 pixels wide: bars 8 pixels wide. 700 high: step 1, graphs 256 high.
+    QImage image = Picture(zeros, 0, {2056, 700}, true);
+    ASSERT_FALSE(image.isNull());
+    struct Point { int x, y; bool green; const char *what; };
+    const std::vector<Point> tall = {
+        {7, 5, true, "value 0: top, (256 - 255) / 1 + 4"}, {14, 5, true, "value 0: last column"},
+        {15, 5, false, "value 1: no bar"},   {7, 4, false, "above value 0"},
+        {7, 260, true, "value 0: bottom"},   {7, 261, false, "value baseline is an axis"},
+        {7, 311, true, "group 0: top, 1 + 256 + 54"}, {7, 310, false, "above group 0"},
+        {7, 566, true, "group 0: bottom"},   {15, 400, false, "group 1: no bar"},
+        {313, 534, true, "mean of group 0 (32): top"}, {313, 533, false, "above the mean bar"},
+        {320, 566, true, "mean bar: last column"}, {321, 566, false, "mean of group 1"},
+    };
+    for (const auto &p : tall) EXPECT_EQ(Green(image, p.x, p.y), p.green) << p.what;
+    plugin_.reset();
+
+    // 100 high: step 4, graphs 64 high; what falls outside is cut off.
+    image = Picture(zeros, 0, {2056, 100}, true);
+    ASSERT_FALSE(image.isNull());
+    const std::vector<Point> low = {
+        {7, 4, true, "value 0: top, (256 - 255) / 4 + 4"}, {7, 3, false, "above value 0"},
+        {7, 68, true, "value 0: bottom"}, {7, 69, false, "baseline"},
+    };
+    for (const auto &p : low) EXPECT_EQ(Green(image, p.x, p.y), p.green) << p.what;
+}
+
+TEST_F(ByteDistributionPreview, NoBarsForWhatCannotBeCounted) {
+    const std::string fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case { std::string path; int32_t format; };
+    for (const Case &c : std::vector<Case>{{dir_.Write("empty.bin", ""), 0}, {fifo, 0}, {"/dev/zero", 0},
+                                           {dir_ / "gone.bin", 0}, {dir_.path().string(), 1}}) {
+        const QImage image = Picture(c.path, c.format, {600, 400}, false);
+        ASSERT_FALSE(image.isNull()) << c.path;
+        EXPECT_FALSE(HasGreen(image)) << c.path;
+        plugin_.reset();
+    }
+}
+
+TEST_F(ByteDistributionPreview, ANewSelectionStopsTheCounting) {
+    const std::string big = dir_ / "sparse.bin";
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_EQ(::ftruncate(fd, 64ll << 30), 0);
+    ::close(fd);
+    pane_.resize(600, 400);
+    Plugin plugin(libnames::kBvdPreviewer);
+    ASSERT_EQ(plugin.File(&pane_, big, 0), 0);
+    EXPECT_EQ(plugin.Close(), 1);  // cancels and joins the counting
+    plugin.Unload();
+    EXPECT_FALSE(Mapped(PluginPath(libnames::kBvdPreviewer)));
+    EXPECT_TRUE(pane_.findChildren<QWidget *>().isEmpty());
 }
 
 }  // namespace
