@@ -48,9 +48,10 @@ def main():
             expect(steady(more.stdout) == steady(one.stdout),
                    f"{args} with {n} workers lists the same bytes as one worker")
             expect(more.returncode == one.returncode, f"{args} with {n} workers ends with the same code")
-    one = run(program, ["/S", "/JSON", "/HC5", tree])
-    two = run(program, ["/S", "/JSON", "/HC5", "/WK2", tree])
-    expect(without_scan_time(one.stdout) == without_scan_time(two.stdout), "/JSON with 2 workers gives the same records")
+    one = run(program, ["/S", "/JSON", "/HC5", "/WHY", tree])
+    two = run(program, ["/S", "/JSON", "/HC5", "/WHY", "/WK2", tree])
+    expect(without_scan_time(one.stdout) == without_scan_time(two.stdout),
+           "/JSON /WHY with 2 workers gives the same records and candidates")
 
     with tempfile.TemporaryDirectory() as folder:
         pngs = [os.path.join(d, n) for d, _, ns in os.walk(corpus) for n in sorted(ns) if n.endswith(".png")][:3]

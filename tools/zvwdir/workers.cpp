@@ -153,7 +153,7 @@ std::unique_ptr<WorkerPool> WorkerPool::Start(int count, const FileIdRecord &req
         }
         ::close(down[0]);
         ::close(up[1]);
-        pool->workers_.push_back({pid, down[1], up[0], false, 0});
+        pool->workers_.push_back({pid, down[1], up[0], {}});
     }
     if (pool->workers_.empty()) return nullptr;
     // A worker that is gone shows as a closed pipe, not as a signal.
@@ -183,18 +183,13 @@ void WorkerPool::Retire(Worker &w, IdentifyAnswer *answer) {
         answer->worker_status = status;
     }
     w.pid = -1;
-    w.busy = false;
 }
 
 bool WorkerPool::Send(Worker &w, const IdentifyRequest &request) { return WriteFrame(w.to, EncodeRequest(request)); }
 
-void WorkerPool::Receive(Worker &w, IdentifyAnswer &answer) {
+bool WorkerPool::Receive(Worker &w, IdentifyAnswer &answer) {
     std::string frame;
-    if (ReadFrame(w.from, frame) && DecodeAnswer(frame, answer)) {
-        w.busy = false;
-        return;
-    }
-    Retire(w, &answer);
+    return ReadFrame(w.from, frame) && DecodeAnswer(frame, answer);
 }
 
 void WorkerPool::Run(std::span<const IdentifyRequest> requests,
@@ -202,21 +197,30 @@ void WorkerPool::Run(std::span<const IdentifyRequest> requests,
     std::map<std::size_t, IdentifyAnswer> ready;
     std::deque<std::size_t> waiting;
     for (std::size_t i = 0; i < requests.size(); ++i) waiting.push_back(i);
+    // What a worker that is gone had taken and not answered goes back to the
+    // front of the queue, in order.
+    const auto give_back = [&waiting](Worker &w) {
+        for (auto it = w.in_flight.rbegin(); it != w.in_flight.rend(); ++it) waiting.push_front(*it);
+        w.in_flight.clear();
+    };
     std::size_t next = 0;
+    // Answers wait in memory until those before them are in; a worker busy
+    // with one large file must not let the others run far ahead.
+    const std::size_t window = 64 * workers_.size();
     while (next < requests.size()) {
-        // Hand out work to every idle worker.
+        // Every worker holds up to kInFlight requests, so that it never waits
+        // for the lister between two files.
         for (Worker &w : workers_) {
-            while (w.pid > 0 && !w.busy && !waiting.empty()) {
+            while (w.pid > 0 && w.in_flight.size() < kInFlight && !waiting.empty() &&
+                   waiting.front() < next + window) {
                 const std::size_t i = waiting.front();
                 if (!Send(w, requests[i])) {
-                    // The worker is gone before it took the request: the
-                    // request waits for another.
                     Retire(w, nullptr);
+                    give_back(w);
                     break;
                 }
                 waiting.pop_front();
-                w.busy = true;
-                w.request = i;
+                w.in_flight.push_back(i);
             }
         }
         // The answers due first are handed on as soon as they are here.
@@ -226,9 +230,14 @@ void WorkerPool::Run(std::span<const IdentifyRequest> requests,
             ++next;
         }
         if (next >= requests.size()) break;
-        if (live_workers() == 0) {
-            // Every worker is gone: what none of them took is left to the
-            // lister itself.
+        std::vector<pollfd> fds;
+        std::vector<Worker *> owners;
+        for (Worker &w : workers_)
+            if (w.pid > 0 && !w.in_flight.empty()) fds.push_back({w.from, POLLIN, 0}), owners.push_back(&w);
+        if (fds.empty()) {
+            if (live_workers() > 0) continue;
+            // Every worker is gone: what none of them answered is left to
+            // the lister itself.
             for (; next < requests.size(); ++next) {
                 auto it = ready.find(next);
                 IdentifyAnswer own;
@@ -237,21 +246,29 @@ void WorkerPool::Run(std::span<const IdentifyRequest> requests,
             }
             break;
         }
-        std::vector<pollfd> fds;
-        std::vector<Worker *> owners;
-        for (Worker &w : workers_)
-            if (w.pid > 0 && w.busy) fds.push_back({w.from, POLLIN, 0}), owners.push_back(&w);
-        if (fds.empty()) continue;
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
-            break;
+            // The pipes cannot be watched: the workers are let go and the
+            // lister answers the rest itself.
+            for (Worker &w : workers_) {
+                Retire(w, nullptr);
+                give_back(w);
+            }
+            continue;
         }
         for (std::size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
             Worker &w = *owners[k];
-            const std::size_t i = w.request;
+            const std::size_t i = w.in_flight.front();
+            w.in_flight.pop_front();
             IdentifyAnswer answer;
-            Receive(w, answer);
+            if (!Receive(w, answer)) {
+                // The worker ended on the file it had first: that row says
+                // so; the files it held after it go to the others.
+                answer = IdentifyAnswer{};
+                Retire(w, &answer);
+                give_back(w);
+            }
             ready.emplace(i, std::move(answer));
         }
     }

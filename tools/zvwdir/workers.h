@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -56,15 +57,15 @@ public:
     std::size_t live_workers() const;
 
 private:
+    static constexpr std::size_t kInFlight = 2;
     struct Worker {
         pid_t pid = -1;
-        int to = -1, from = -1;  // request pipe (write end), answer pipe (read end)
-        bool busy = false;
-        std::size_t request = 0;
+        int to = -1, from = -1;          // request pipe (write end), answer pipe (read end)
+        std::deque<std::size_t> in_flight;  // requests sent and not yet answered, in order
     };
     WorkerPool() = default;
     bool Send(Worker &w, const IdentifyRequest &request);
-    void Receive(Worker &w, IdentifyAnswer &answer);
+    bool Receive(Worker &w, IdentifyAnswer &answer);
     void Retire(Worker &w, IdentifyAnswer *answer);
 
     std::vector<Worker> workers_;
