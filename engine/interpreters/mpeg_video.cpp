@@ -29,6 +29,8 @@ constexpr uint8_t kPrivateStream1 = 0xBD;
 constexpr uint8_t kPrivateStream2 = 0xBF;
 constexpr uint8_t kPictureStart = 0x00;
 constexpr uint8_t kGroupStart = 0xB8;
+constexpr uint8_t kExtension = 0xB5;
+constexpr uint8_t kSequenceExtension = 1;
 constexpr uint64_t kDvdPackSize = 2048;
 
 // Frame rates of the sequence header's four-bit code in hundredths of a
@@ -48,13 +50,28 @@ struct Sequence {
     uint32_t frameRate = 0;  // hundredths; 0 for a forbidden code
 };
 
-// A sequence header at offset at of bytes (its start code included).
+// A sequence header at offset at of bytes (its start code included), with
+// the MPEG-2 sequence extension when one follows it: two more bits of each
+// picture dimension and a fraction (n + 1) / (d + 1) of the frame rate.
 std::optional<Sequence> ParseSequence(std::span<const uint8_t> b, std::size_t at) {
     if (at + 8 > b.size()) return std::nullopt;
     Sequence s;
     s.width = uint32_t{b[at + 4]} << 4 | b[at + 5] >> 4;
     s.height = uint32_t{b[at + 5] & 15u} << 8 | b[at + 6];
     s.frameRate = kFrameRates[b[at + 7] & 15u];
+    // The extension follows the 12-byte header and its quantiser matrices
+    // (64 bytes each when present).
+    std::size_t ext = at + 12;
+    if (ext <= b.size() && (b[at + 11] & 2) != 0) ext += 64;
+    if (ext <= b.size() && (b[ext - 1] & 1) != 0) ext += 64;
+    if (ext + 10 <= b.size() && b[ext] == 0 && b[ext + 1] == 0 && b[ext + 2] == 1 && b[ext + 3] == kExtension &&
+        (b[ext + 4] >> 4) == kSequenceExtension) {
+        const uint8_t *e = b.data() + ext + 4;
+        s.width |= ((uint32_t{e[1]} & 1u) << 1 | e[2] >> 7) << 12;
+        s.height |= (uint32_t{e[2]} >> 5 & 3u) << 12;
+        const uint32_t n = (e[5] >> 5 & 3u) + 1, d = (e[5] & 31u) + 1;
+        s.frameRate = (s.frameRate * n + d / 2) / d;
+    }
     return s;
 }
 
@@ -94,20 +111,31 @@ std::optional<uint64_t> PacketTimeStamp(std::span<const uint8_t> b, std::size_t 
            uint64_t{s[3]} << 7 | (uint64_t{s[4]} >> 1);
 }
 
-// The smallest and largest time stamps of the packets of a block.
-struct StampRange {
-    std::optional<uint64_t> first, last;
+// The time stamps of the packets of a block, by stream: the first and the
+// largest.
+struct StreamStamps {
+    std::optional<uint64_t> first, largest;
 };
-StampRange TimeStamps(std::span<const uint8_t> b) {
-    StampRange r;
+struct StampTable {
+    std::array<StreamStamps, 256> streams{};
+    void Add(uint8_t id, uint64_t pts) {
+        StreamStamps &st = streams[id];
+        if (!st.first) st.first = pts;
+        if (!st.largest || pts > *st.largest) st.largest = pts;
+    }
+};
+// With a reference stamp, a stamp far below it (by more than half the
+// clock's range) counts as one that came after the clock wrapped.
+StampTable TimeStamps(std::span<const uint8_t> b, std::optional<uint64_t> reference = std::nullopt) {
+    StampTable t;
     for (std::size_t at = 0; at + 4 <= b.size(); ++at) {
         if (b[at + 2] != 1 || b[at] != 0 || b[at + 1] != 0) continue;
-        if (const auto pts = PacketTimeStamp(b, at)) {
-            if (!r.first) r.first = *pts;
-            r.last = *pts;
+        if (auto pts = PacketTimeStamp(b, at)) {
+            if (reference && *pts + kTimeStampWrap / 2 < *reference) *pts += kTimeStampWrap;
+            t.Add(b[at + 3], *pts);
         }
     }
-    return r;
+    return t;
 }
 
 // Walks the packs and packets that begin the stream: each pack header (12
@@ -188,22 +216,32 @@ void StoreSequence(Interpretation &call, const Sequence &s) {
     if (s.frameRate != 0) call.Number(2, NumberFieldKind::FramesPerSecond, s.frameRate);
 }
 
-// The play time of a program stream: from the first presentation time stamp
-// near the start to the last one near the end (a clock that wrapped at 2^33
-// in between is unwrapped), plus one frame.
+// The play time of a program stream: from the earliest first time stamp of
+// any stream near the start to the latest end of any stream near the end,
+// where the video ends one frame after its largest stamp and other streams
+// at theirs (an audio packet holds an unknown number of frames); a clock
+// that wrapped at 2^33 in between is unwrapped.
 void StorePlayTime(Interpretation &call, std::span<const uint8_t> head, uint32_t frameRate) {
-    const StampRange start = TimeStamps(head);
-    if (!start.first) return;
+    const StampTable start = TimeStamps(head);
+    std::optional<uint64_t> first;
+    for (const StreamStamps &st : start.streams)
+        if (st.first && (!first || *st.first < *first)) first = st.first;
+    if (!first) return;
     const uint64_t size = call.FileSize();
     const uint64_t tailAt = size > kTailBlock ? size - kTailBlock : 0;
     const std::vector<uint8_t> tailBytes = ReadBlock(call.reader, call.rec, tailAt, kTailBlock);
-    const StampRange end = TimeStamps(tailBytes);
-    if (!end.last) return;
-    uint64_t last = *end.last;
-    if (last < *start.first) last += kTimeStampWrap;
-    uint64_t ticks = last - *start.first;
-    if (frameRate != 0) ticks += kClockRate * 100 / frameRate;
-    call.Number(3, NumberFieldKind::TimeLength, Hundredths(ticks, kClockRate));
+    const StampTable end = TimeStamps(tailBytes, first);
+    const uint64_t frame = frameRate != 0 ? kClockRate * 100 / frameRate : 0;
+    std::optional<uint64_t> last;
+    for (std::size_t id = 0; id < end.streams.size(); ++id) {
+        const StreamStamps &st = end.streams[id];
+        if (!st.largest) continue;
+        uint64_t stop = *st.largest;
+        if (id >= 0xE0 && id <= 0xEF) stop += frame;
+        if (!last || stop > *last) last = stop;
+    }
+    if (!last || *last <= *first) return;
+    call.Number(3, NumberFieldKind::TimeLength, Hundredths(*last - *first, kClockRate));
 }
 
 }  // namespace

@@ -188,11 +188,15 @@ std::string DvdPacks(bool navigation) {
 TEST(MpegVideo, SequenceHeadersAndEndMarks) {
     const std::string video = Sequence(352, 288, 3).BE32(0x1B8).Zeros(8).str();
     const std::string bare = Sequence(352, 288, 4).Zeros(100).str();
+    // An MPEG-2 sequence extension: main profile, 4:2:0, frame rate 25 x (0 + 1) / (4 + 1).
+    const std::string fiveFrames = Sequence(64, 48, 3).BE32(0x1B5).U8(0x14).U8(0x8A).U8(0x00).U8(0x01).U8(0x00)
+        .U8(0x04).BE32(0x1B8).Zeros(8).str();
     const Case cases[] = {
         {"a sequence header and a group of pictures", video, kMpeg, true, 3, "352x288, 25.00 frames/sec"},
         {"a stream ending with the sequence end code", bare + std::string("\0\0\x01\xb7", 4), kMpeg, true, 3,
          "352x288, 29.97 frames/sec"},
         {"neither", bare, kMpeg, true, 2, "352x288, 29.97 frames/sec"},
+        {"a frame rate extension", fiveFrames, kMpeg, true, 3, "64x48, 5.00 frames/sec"},
         {"the forbidden frame rate code 0", Sequence(352, 288, 0).Zeros(100).str(), kMpeg, false, 0, nullptr},
         {"the reserved frame rate code 15", Sequence(352, 288, 15).Zeros(100).str(), kMpeg, false, 0, nullptr},
         {"a zero picture size", Sequence(0, 0, 3).Zeros(100).str(), kMpeg, false, 0, nullptr},
