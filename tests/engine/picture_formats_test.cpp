@@ -95,6 +95,9 @@ TEST(PictureFormats, NetpbmAndOpenJpegFilesAreNamedWithTheirSizeAndColours) {
         {"pnmtorle rose.ppm > rose.rle", "rose.rle", 210, 2, "40x30, 24 bit color, 8bit RLE"},
         {"pnmtoxwd rose.ppm > rose.xwd", "rose.xwd", 218, 2, "40x30, 8 bit color, Program v11.00"},  // 30 colours: a palette
         {"pnmtosgi rose.ppm > rose.sgi", "rose.sgi", 176, 2, "40x30, 24 bit color, 8bit RLE"},
+        {"pbmtomacp rose.pbm > bw.mac", "bw.mac", 966, 3, "576x720, 1 bit color"},
+        {"convert -size 320x200 xc:navy -depth 8 screen.ppm && ppmtoneo screen.ppm > screen.neo", "screen.neo", 893, 2,
+         "320x200, 4 bit color"},
         {"opj_compress -i rose.ppm -o opj.j2k -n 3", "opj.j2k", 1660, 3, "40x30, 24 bit color"},
     };
     for (Made &m : made) {
