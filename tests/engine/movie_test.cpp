@@ -308,6 +308,19 @@ TEST(VectorPictures, PictGemAndOs2) {
     for (const Case &c : cases) Check(c);
 }
 
+TEST(VectorPictures, PictFromNetpbm) {
+    if (!HaveProgram("ppmtopict")) GTEST_SKIP() << "ppmtopict (netpbm) is not installed";
+    TempDir dir;
+    std::string ppm = "P3\n9 5\n255\n";  // ppmtopict wants at least 8 columns
+    for (int i = 0; i < 45; ++i) ppm += "255 0 0\n";
+    const std::string in = dir.Write("red.ppm", ppm), out = dir / "red.pict";
+    ASSERT_EQ(std::system(("ppmtopict '" + in + "' > '" + out + "' 2>/dev/null").c_str()), 0);
+    ScanFixture scan(ReadFile(out));
+    ASSERT_TRUE(scan.Propose(kPict));
+    EXPECT_EQ(scan.rec().nAccuracy, 3);
+    EXPECT_EQ(scan.Summary(), "9x5, Format v2.00");
+}
+
 // ---- movies FFmpeg writes --------------------------------------------------------
 
 struct Made {
