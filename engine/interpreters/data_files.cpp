@@ -132,43 +132,6 @@ Verdict InterpretBdfFont(Interpretation &call) {
     return Verdict::Accept;
 }
 
-// dBASE III tables (and the FoxBase and FoxPro tables that share the layout):
-// the date of the last update as year, month and day at 1 (all zero when a
-// writer leaves it out), the record count at 4, the header length at 8 (32
-// bytes, a 32-byte descriptor per field, the terminator 0D) and the record
-// length at 10 (the deletion flag and at least one field byte). A table
-// whose records fill the file up to the optional end mark 1A is complete.
-Verdict InterpretDbaseTable(Interpretation &call) {
-    constexpr uint64_t kFixedHeader = 32;
-    constexpr uint64_t kDescriptor = 32;
-    constexpr uint8_t kHeaderEnd = 0x0D;
-    const ByteView &h = call.header;
-    const uint8_t month = h.U8(2);
-    const uint8_t day = h.U8(3);
-    const bool noDate = month == 0 && day == 0;
-    if (!noDate && (month < 1 || month > 12 || day < 1 || day > 31)) return Verdict::Reject;
-    const uint32_t records = h.LE32(4);
-    const uint64_t headerLength = h.LE16(8);
-    const uint64_t recordLength = h.LE16(10);
-    if (headerLength < kFixedHeader + kDescriptor + 1 || (headerLength - kFixedHeader - 1) % kDescriptor != 0 ||
-        recordLength < 2)
-        return Verdict::Reject;
-    const uint64_t size = call.FileSize();
-    if (size < headerLength) return Verdict::Reject;
-    uint8_t end = 0;
-    if (ReadAt(call.reader, call.rec, headerLength - 1, std::span<uint8_t>(&end, 1)) != 1 || end != kHeaderEnd)
-        return Verdict::Reject;
-    const uint64_t filled = headerLength + uint64_t{records} * recordLength;
-    if (filled > size + 1) {
-        // The records the header counts do not fit: a table cut short.
-        call.RaiseAccuracy(Accuracy::Medium);
-    } else {
-        call.RaiseAccuracy(filled == size || filled + 1 == size ? Accuracy::High : Accuracy::Medium);
-    }
-    call.Number(0, NumberFieldKind::Records, records);
-    return Verdict::Accept;
-}
-
 // Plot files of AutoCAD: commands end in ';', never two of them with fewer
 // than two bytes between them within the first ten.
 Verdict InterpretAutoCadPlot(Interpretation &call) {

@@ -71,7 +71,6 @@ Verdict InterpretBmp(Interpretation &call);                  // bmp.cpp
 Verdict InterpretZipPackage(Interpretation &call);           // zip_package.cpp
 Verdict InterpretTextFile(Interpretation &call);             // text.cpp
 Verdict InterpretUtf16Text(Interpretation &call);            // text.cpp
-Verdict InterpretAssemblySource(Interpretation &call);       // text.cpp
 Verdict InterpretGnuInfo(Interpretation &call);              // text.cpp
 Verdict InterpretWideOrEbcdicText(Interpretation &call);     // text.cpp
 Verdict InterpretHtml(Interpretation &call);                 // html.cpp
@@ -113,7 +112,6 @@ Verdict InterpretQuikLinkFax(Interpretation &call);
 Verdict InterpretBdfFont(Interpretation &call);
 Verdict InterpretWindowsFont(Interpretation &call);
 Verdict InterpretTrueTypeFont(Interpretation &call);
-Verdict InterpretDbaseTable(Interpretation &call);
 Verdict InterpretAutoCadPlot(Interpretation &call);
 Verdict InterpretPrecompiledSetup(Interpretation &call);
 Verdict InterpretViewpointCompressed(Interpretation &call);
@@ -124,9 +122,25 @@ Verdict InterpretHelpIndex(Interpretation &call);
 Verdict InterpretNetscapeMessage(Interpretation &call);
 
 // mail.cpp: Internet messages, mailboxes and web pages saved as MIME.
-Verdict InterpretInternetMessage(Interpretation &call);
-Verdict InterpretMailbox(Interpretation &call);
-Verdict InterpretWebArchive(Interpretation &call);
+Verdict InterpretMailMessage(Interpretation &call);
+// databases.cpp: dBASE, Paradox and Framework files, VisiCalc sheets.
+Verdict InterpretDbaseTable(Interpretation &call);
+Verdict InterpretDbaseForm(Interpretation &call);
+Verdict InterpretDbaseIndex(Interpretation &call);
+Verdict InterpretVisiCalc(Interpretation &call);
+Verdict InterpretParadox(Interpretation &call);
+Verdict InterpretFramework(Interpretation &call);
+// desktop_files.cpp: Windows 3.x groups, PIFs, card files and calendars.
+Verdict InterpretProgramGroup(Interpretation &call);
+Verdict InterpretProgramInformation(Interpretation &call);
+Verdict InterpretCardFile(Interpretation &call);
+Verdict InterpretCalendar(Interpretation &call);
+Verdict InterpretConfigurationText(Interpretation &call);   // config_texts.cpp
+// source_code.cpp: program sources by their keywords.
+Verdict InterpretSourceKeywords(Interpretation &call);
+Verdict InterpretWideJavaScript(Interpretation &call);
+Verdict InterpretJavaServerPage(Interpretation &call);
+Verdict InterpretDefinitionFile(Interpretation &call);
 
 // executable.cpp: DOS, Windows and OS/2 programs and their version resources.
 Verdict InterpretExecutable(Interpretation &call);

@@ -37,10 +37,12 @@ constexpr Row kRoutines[] = {
     Row{20, InterpretArcArchive},               // PK Pak Archive
     Row{23, InterpretAdLibSong},                // Ad-Lib Composer Music
     Row{25, InterpretChunkFile},                // Amiga IFF/8SVX Sound
+    Row{28, InterpretSourceKeywords},           // BASIC Script/Source Code
     Row{30, InterpretDosProgram},               // DOS Program (Tiny)
     Row{39, InterpretCreativeMusic},            // Creative Music File
     Row{46, InterpretArcArchive},               // Arc Archive
     Row{58, InterpretDbaseTable},               // dBase III/III+/IV/FoxBase+/FoxPro Database
+    Row{60, InterpretDbaseForm},                // dBase III+ Form
     Row{70, InterpretChunkFile},                // Lucas Arts Sound (SAD)
     Row{71, InterpretCreativeVoice},            // Lucas Arts Sound (SOU)
     Row{77, InterpretExecutable},               // MS Windows Program (32 bit)
@@ -48,13 +50,17 @@ constexpr Row kRoutines[] = {
     Row{99, InterpretCabinet},                  // MS Windows Cabinet Archive
     Row{111, InterpretEarlyExcel},              // MS Excel Worksheet/Template (OLE), early records
     Row{112, InterpretTeleDisk},                // TeleDisk Archive
+    Row{113, InterpretProgramGroup},            // MS Windows Program Group
     Row{114, InterpretIconOrCursor},            // MS Windows Icon
+    Row{116, InterpretProgramInformation},      // MS Windows Program Information
+    Row{117, InterpretCardFile},                // MS Windows Card File (Win NT)
     Row{126, InterpretCoffObject},              // Compiler Object
     Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
     Row{141, InterpretModuleTitle},             // Amiga ScreamTracker Music
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{156, InterpretVoiceMaster},             // Voice Master Key Sound
+    Row{165, InterpretCalendar},                // MS Windows Calendar
     Row{166, InterpretChunkFile},               // MS Windows Wave Sound (Intel)
     Row{167, InterpretComputerEyesAnimation},   // ComputerEyes Animation
     Row{168, InterpretWiredForSound},           // Wired For Sound
@@ -116,6 +122,7 @@ constexpr Row kRoutines[] = {
     Row{307, InterpretSoftwareToolworks},       // Software Toolworks Sound
     Row{308, InterpretChunkFile},               // MS Windows Animated Cursor (Intel)
     Row{311, InterpretChunkFile},               // MS Midi Musical Instrument Song (Intel)
+    Row{313, InterpretConfigurationText},       // MS Windows Registry Import File
     Row{315, InterpretHtml},                    // HyperText Markup Language
     Row{317, InterpretModuleTitle},             // Modular Sound File
     Row{319, InterpretMultiPagePcx},            // Paintbrush Multi-Page Fax Bitmap
@@ -127,15 +134,24 @@ constexpr Row kRoutines[] = {
     Row{346, InterpretPrecompiledSetup},        // Precompiled Setup Information
     Row{349, InterpretMpegAudio},               // MPEG Music File (+ID3v1 Tags)
     Row{351, InterpretBinaryCgm},               // Computer Graphics Metafile (Binary)
+    Row{355, InterpretDefinitionFile},          // MS Visual C++ Definition File
     Row{357, InterpretTrueTypeFont},            // MS Windows True Type Font
     Row{358, InterpretPrinterFontMetrics},      // Adobe Printer Font Metrics
     Row{383, InterpretPaperPortImage},          // PaperPort Scanned Image
     Row{400, InterpretPhotoshop},               // Adobe PhotoShop Image
+    Row{401, InterpretSourceKeywords},          // Java Script Source Code (ASCII)
     Row{429, InterpretShockwaveFlash},          // Shockwave Flash Object
     Row{443, InterpretXnViewFilter},            // XnView Filter
+    Row{455, InterpretConfigurationText},       // Setup Information
+    Row{456, InterpretConfigurationText},       // Initialization File
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
+    Row{535, InterpretConfigurationText},       // MS Visual Interdev Cache
+    Row{549, InterpretDbaseIndex},              // dBase Index
     Row{555, InterpretMacBinary},               // PageMaker 3.0 Document (MacBinary)
+    Row{556, InterpretParadox},                 // Borland Paradox Primary Index
+    Row{566, InterpretVisiCalc},                // VisiCalc Spreadsheet
+    Row{568, InterpretParadox},                 // Borland Paradox Index
     Row{579, InterpretVirtualHardDisk},         // MS Virtual Server Hard Disk Image
     Row{589, InterpretMacBinary},               // Claris Impact Draw (MacBinary)
     Row{595, InterpretBdfFont},                 // Glyph Bitmap Distribution Format Font
@@ -143,16 +159,19 @@ constexpr Row kRoutines[] = {
     Row{636, InterpretCodePageTable},           // Code Page Translation File
     Row{643, InterpretMacBinary},               // Claris Works Document (MacBinary)
     Row{644, InterpretMacBinary},               // Claris Draw Image (MacBinary)
-    Row{703, InterpretInternetMessage},         // Internet Message
+    Row{703, InterpretMailMessage},             // Internet Message
     Row{705, InterpretMacBinary},               // Adobe PostScript Font (MacBinary)
     Row{714, InterpretFaxGroup3},               // Facsimile Group 3 Image
     Row{723, InterpretDcaFinalForm},            // IBM DCA Final Form Text
     Row{724, InterpretMacBinary},               // Freehand 5 Drawing (MacBinary)
+    Row{746, InterpretFramework},               // Framework II Database
+    Row{747, InterpretFramework},               // Framework III Database
     Row{771, InterpretRawGsm},                  // Raw GSM 6.10 Audio Stream
+    Row{813, InterpretJavaServerPage},          // Java Server Page
     Row{827, InterpretChunkFile},               // TV Paint Image
     Row{845, InterpretChunkFile},               // LightWave 3D Object
     Row{847, InterpretChunkFile},               // LightWave 3D Scene
-    Row{862, InterpretMailbox},                 // Berkeley UNIX Mailbox Format
+    Row{862, InterpretMailMessage},             // Berkeley UNIX Mailbox Format
     Row{869, InterpretOs2Metafile},             // OS/2 Presentation Manager Metafile
     Row{881, InterpretMng},                     // Multi-Image Network Graphics Animation
     Row{893, InterpretNeoChrome},               // NeoChrome Bitmap Image
@@ -181,6 +200,9 @@ constexpr Row kRoutines[] = {
     Row{1198, InterpretComPlusLibrary},         // MS Windows COM+ Library
     Row{1212, InterpretMpegVideo},              // DVD MPEG2 Video Object File
     Row{1213, InterpretMasterBootRecord},       // DOS Master Boot Record (MBR)
+    Row{1214, InterpretSourceKeywords},         // MS Visual BASIC Source Code
+    Row{1234, InterpretConfigurationText},      // WBEM Managed Object Format
+    Row{1235, InterpretConfigurationText},      // Character Set View
     Row{1239, InterpretMpegAudio},              // MPEG Music File (+ID3v2 Tags)
     Row{1242, InterpretUtf16Text},              // Text File: Unicode/DoubleByte/UTF-16LE
     Row{1245, InterpretMacintoshVolume},        // Macintosh Disk Image
@@ -191,6 +213,7 @@ constexpr Row kRoutines[] = {
     Row{1305, InterpretPaintShopPro},           // Paint Shop Pro Image
     Row{1331, InterpretPdf},                    // Adobe Portable Document (MacBinary)
     Row{1332, InterpretJpeg},                   // JPEG File Interchange Format + MAC Resource Fork
+    Row{1349, InterpretDbaseTable},             // FoxPro/RealMedia CD Tracks Database
     Row{1367, InterpretGenericSample},          // Generic Sound Sample
     Row{1376, InterpretHashDatabase},           // Varnix Hash Code Database
     Row{1418, InterpretJavaTimeZoneDatabase},   // Java Runtime Environment Time Zone Inf
@@ -198,6 +221,7 @@ constexpr Row kRoutines[] = {
     Row{1441, InterpretLanalyzerTrace},         // Novell LANalyzer Capture
     Row{1452, InterpretOpenPgpKeyring},         // Pretty Good Privacy Public Keyring
     Row{1463, InterpretBackupTape},             // MS SQL Server Database Tape Backup
+    Row{1465, InterpretConfigurationText},      // MS Visual J++ Project
     Row{1473, InterpretBootSector},             // Floppy Disk Image / MBR (FAT12)
     Row{1483, InterpretChunkFile},              // Electric Image 3D Image
     Row{1515, InterpretAbiWordCompressed},      // AbiWord Compressed Document
@@ -285,13 +309,13 @@ constexpr Row kRoutines[] = {
     Row{1799, InterpretMacBinary},              // Palm OS Application Data (MacBinary)
     Row{1800, InterpretMacBinary},              // Compactor Pro Archive (MacBinary)
     Row{1801, InterpretMacBinary},              // Macintosh Disk Image (MacBinary)
-    Row{1803, InterpretAssemblySource},         // Assembly Source Code File
+    Row{1803, InterpretSourceKeywords},         // Assembly Source Code File
     Row{1809, InterpretMacBinary},              // PageMaker 4.0 Document (MacBinary)
     Row{1811, InterpretTnef},                   // MS Outlook Rich Text Formatted Message
     Row{1819, InterpretChunkFile},              // Amiga Metafile Format
     Row{1826, InterpretChunkFile},              // DjVu Document Image
     Row{1859, InterpretGimpImage},              // GIMP Image
-    Row{1910, InterpretWebArchive},             // MIME HTML Web Page Archive
+    Row{1910, InterpretMailMessage},            // MIME HTML Web Page Archive
     Row{1985, InterpretPaintNet},               // Paint.NET Image
     Row{2098, InterpretChunkFile},              // 4X Movie Format
     Row{2104, InterpretMpegVideo},              // ProgDVBR MPEG2 Video
@@ -364,18 +388,26 @@ constexpr Row kRoutines[] = {
     Row{2732, InterpretMachUniversal},          // Fat Binary
     Row{2733, InterpretWideOrEbcdicText},       // Text File (UTF-32LE)
     Row{2734, InterpretWideOrEbcdicText},       // Text File (UTF-32BE)
+    Row{2762, InterpretDbaseTable},             // MS Visual FoxPro Database
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
     Row{2793, InterpretDirectDrawSurface},      // DirectDraw Surface
     Row{2801, InterpretWindowsFont},            // MS Font File
     Row{2826, InterpretBinaryPropertyList},     // Binary Property List
     Row{2830, InterpretXml},                    // HyperText Markup Language (UTF-16LE)
+    Row{3002, InterpretParadox},                // Borland Paradox Database
     Row{3006, InterpretCompoundDocument},       // MS Works Database 3 for Windows
     Row{3093, InterpretMessageCatalog},         // GNU Message Catalog (Intel)
     Row{3094, InterpretMessageCatalog},         // GNU Message Catalog (Motorola)
     Row{3099, InterpretMcrypt25},               // MCrypt 2.5 Encrypted Data
     Row{3100, InterpretMcrypt22},               // MCrypt 2.2 Encrypted Data
     Row{3150, InterpretDbaseTable},             // dBase III+/FoxBase+ Database (with memo)
+    Row{3151, InterpretDbaseTable},             // FoxBase Database
+    Row{3152, InterpretDbaseTable},             // dBase IV Database
+    Row{3153, InterpretDbaseTable},             // dBase V Database
+    Row{3154, InterpretDbaseTable},             // dBase IV Database (with memo)
+    Row{3155, InterpretDbaseTable},             // dBase IV Database (with SQL table)
+    Row{3156, InterpretDbaseTable},             // FlagShip Database (with memo)
     Row{3172, InterpretStlText},                // 3D Systems Stereolithography CAD Image (ASCII)
     Row{3196, InterpretGameCubeMovie},          // Nintendo Game Cube Movie
     Row{3197, InterpretNuppelVideo},            // MythTV NuppelVideo
@@ -401,6 +433,7 @@ constexpr Row kRoutines[] = {
     Row{4034, InterpretChunkFile},              // Digital Sheet Music (Intel)
     Row{4104, InterpretBootSector},             // Hard Disk Image/MBR
     Row{4109, InterpretHtml},                   // HyperText Markup Language 5
+    Row{4195, InterpretWideJavaScript},         // Java Script Source Code (Unicode)
     Row{4438, InterpretRecycledFileReference},  // MS Windows Recycled File Reference
     Row{4505, InterpretSwishMovie},             // SWiSH Max Multimedia Effects
     Row{4591, InterpretVmwareCachedData},       // VMware Cached Application Data

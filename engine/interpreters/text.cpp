@@ -483,40 +483,6 @@ bool GnuAssembler(std::string_view text) {
     return std::find(kOpeners.begin(), kOpeners.end(), w.front()) != kOpeners.end();
 }
 
-// The jmp mnemonic, in any case, as a word: neither letters, digits nor '_'
-// before it, blank space after it.
-bool JumpMnemonicAsWord(std::string_view text) {
-    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
-        if (!StartsWithNoCase(text.substr(at), "jmp")) continue;
-        if (at > 0 && AsciiWordChar(text[at - 1])) continue;
-        if (text[at + 3] == ' ' || text[at + 3] == '\t') return true;
-    }
-    return false;
-}
-
-// Pascal source: a line opens, in any case, with a program, unit or library
-// heading, a uses clause, a procedure or function declaration, the
-// interface or implementation part of a unit, or a compiler directive "{$".
-// None of these opens a line of assembly source.
-bool PascalSource(std::string_view text) {
-    static constexpr std::array<std::string_view, 9> kOpeners = {
-        "program ", "unit ", "library ", "uses", "procedure ", "function ", "interface", "implementation", "{$"};
-    LineReader lines(text);
-    std::string_view raw;
-    while (lines.Next(raw)) {
-        const std::string_view line = Trim(raw);
-        for (const std::string_view opener : kOpeners) {
-            if (!StartsWithNoCase(line, opener)) continue;
-            // A keyword must end where its word ends.
-            const std::size_t n = opener.size();
-            if (opener.back() == ' ' || opener == "{$" || line.size() == n ||
-                !AsciiWordChar(line[n]))
-                return true;
-        }
-    }
-    return false;
-}
-
 // Text that opens with markup: after a UTF-8 byte order mark and blank
 // space, its first character is '<'.
 bool OpensWithMarkup(std::string_view text) {
@@ -943,22 +909,6 @@ Verdict InterpretGnuInfo(Interpretation &call) {
     if (!named) return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::High);
     return Verdict::Accept;
-}
-
-// Assembly source named by a mnemonic that a pattern found in its first
-// bytes ("jmp " anywhere in 4 KiB): the bytes read must be text, free of
-// control bytes other than tab, the line ends and form feed, so that binary
-// code or data that happens to hold the letters is not taken for source.
-// The mnemonic must stand as a word of its own (setjmp and longjmp in C and
-// Pascal hold the letters), and a Pascal program, unit or include file,
-// whose asm blocks may well jump, is no assembly source: one of its lines
-// opens with a heading, a declaration or a compiler directive.
-Verdict InterpretAssemblySource(Interpretation &call) {
-    for (const uint8_t b : call.header.bytes())
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) return Verdict::Reject;
-    constexpr std::size_t kSearched = 4096;
-    const std::string_view text = call.header.Text(0, std::min<std::size_t>(call.header.size(), kSearched));
-    return JumpMnemonicAsWord(text) && !PascalSource(text) ? Verdict::Accept : Verdict::Reject;
 }
 
 }  // namespace zv::interp

@@ -427,7 +427,7 @@ TEST(InternetMessage, AHeaderBlockNamesAMessageAndAFromLineDoesNot) {
 // without a letter's sender, a message by whatever header field opens it;
 // texts that only begin with the same words stay texts.
 TEST(InternetMessage, MailboxesWebArchivesAndMessagesAreToldFromTexts) {
-    constexpr int32_t kMessage = 703, kMailbox = 862, kWebArchive = 1910;
+    constexpr int32_t kMessage = 703, kMailbox = 862, kWebArchive = 1910, kMimeMessage = 1262;
     struct Case {
         const char *what;
         std::string bytes;
@@ -448,7 +448,7 @@ TEST(InternetMessage, MailboxesWebArchivesAndMessagesAreToldFromTexts) {
         {"a letter with inline pictures",
          "MIME-Version: 1.0\nFrom: a@x\nTo: b@x\nDate: Mon, 6 Sep 2010 05:25:34 -0400\n"
          "Content-Type: multipart/related; boundary=b\n\n--b\n",
-         kMessage},
+         kMimeMessage},
         {"a message opened by an extension field",
          "x-store-info: abc\nX-Mailer: m\nFrom: a@x\nDate: Mon, 6 Sep 2010\n\nbody\n", kMessage},
         {"a text that opens with X-", "X-Men: a review\nThe film was fine.\n", kText},
@@ -637,13 +637,13 @@ TEST(AssemblySource, TheMnemonicMustBeAWordOutsidePascal) {
         const char *text;
         bool accepted;
     } cases[] = {
-        {"jmp after a label", "loop:\tjmp loop\n", true},
+        {"jmp after a label", "loop:\tmov ax, 1\n\tcmp ax, 2\n\tjmp loop\n", true},
         {"a C header naming setjmp", "#define setjmp _setjmpex\nint _setjmpex (jmp_buf);\n", false},
         {"a Pascal program with an asm block",
          "program test;\n{$asmmode intel}\nbegin\n  asm\n    jmp @skip\n  @skip:\n  end;\nend.\n", false},
         {"a Pascal include file", "procedure Start; assembler; nostackframe;\nasm\n  jmp main\nend;\n", false},
         {"a unit's heading in any case", "UNIT cpu;\nINTERFACE\nasm\n jmp x\nend;\n", false},
-        {"a label that only begins like a heading", "programs:\n\tjmp programs\n", true},
+        {"a label that only begins like a heading", "programs:\n\tmov ax, 1\n\tjmp programs\n", true},
     };
     for (const auto &c : cases) {
         ScanFixture scan(c.text);

@@ -1,0 +1,4 @@
+start:	mov ax, 1
+	cmp ax, 2
+	jmp start
+var equ 3
