@@ -105,8 +105,18 @@ def main():
                            cwd=src, capture_output=True, check=True)
         shutil.rmtree(src)
 
+        # The archives' last-access times stay as they were.
+        stamp = 978307200  # 2001-01-01, older than any change time: relatime would move it
+        archive_paths = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+        for p in archive_paths:
+            os.utime(p, (stamp, os.stat(p).st_mtime))
+
         result, found = rows(program, folder)
         expect(result.returncode == 0, f"/XA ends with code 0 ({result.stderr[:300]!r})")
+        expect(all(os.stat(p).st_atime == stamp for p in archive_paths), "no archive's access time moved")
+        expect(found.get("photo.zip#pics/photo.jpg", {}).get("modified") is not None
+               and found.get("photo.zip#pics/photo.jpg", {}).get("accessed") is None,
+               "a member has the archive's modification time and no access time of its own")
         if iso:
             expect(found.get("disc.iso#sub/photo.jpg", {}).get("description", "").startswith("JPEG"),
                    "the JPEG on the ISO 9660 image is named")

@@ -96,7 +96,11 @@ public:
                 if (why.starts_with("the archive expands")) return;
                 continue;
             }
-            visit_({path, data, {}});
+            MemberRow row{path, data, {}};
+            if (archive_entry_mtime_is_set(entry)) row.modified = archive_entry_mtime(entry);
+            if (archive_entry_atime_is_set(entry)) row.accessed = archive_entry_atime(entry);
+            if (archive_entry_birthtime_is_set(entry)) row.created = archive_entry_birthtime(entry);
+            visit_(row);
             Nested(path, data, level, budget);
         }
     }

@@ -33,6 +33,9 @@ struct MemberRow {
     std::string path;  // archive path, "#", member name; nested: "a.zip#b.tar#c"
     std::span<const std::uint8_t> data;
     std::string not_expanded;
+    // The member's times as the archive holds them (seconds since 1970,
+    // UTC); 0 when it holds none.
+    std::int64_t modified = 0, accessed = 0, created = 0;
 };
 
 // The path form of a member.

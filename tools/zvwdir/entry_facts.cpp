@@ -103,10 +103,17 @@ EntryFacts GatherFacts(const FileIdRecord &rec, std::uint64_t size, const Format
     EntryFacts f;
     f.path = std::string(FixedText(rec.szFile));
     f.size = size;
-    if (rec.dwCreated != 0) f.created = rec.dwCreated;
-    if (options.metadata & 0x01) {
-        f.modified = rec.dwModified;
-        f.accessed = rec.dwAccessed;
+    // A row that stands for something not read (an archive member not
+    // expanded, a file whose worker ended) has no times of its own.
+    const std::string_view summary = FixedText(rec.szSummary);
+    const bool note = summary.starts_with(kNotExpanded) || summary.starts_with(kNotIdentified);
+    if (rec.dwCreated != 0 && !note) f.created = rec.dwCreated;
+    if ((options.metadata & 0x01) && !note) {
+        // A time of 0 of something never opened as a file (an archive
+        // member, an image in memory) is a time nobody knows.
+        const bool never_opened = rec.dwFileState == 0 && (rec.dwAttributes & ZV_ATTR_DIRECTORY) == 0;
+        if (rec.dwModified != 0 || !never_opened) f.modified = rec.dwModified;
+        if (rec.dwAccessed != 0 || !never_opened) f.accessed = rec.dwAccessed;
     }
     f.attributes = rec.dwAttributes;
     constexpr std::pair<std::uint32_t, const char *> kAttributes[] = {

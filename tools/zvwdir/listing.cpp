@@ -319,6 +319,12 @@ void Lister::ListMembers(const std::string &folder, const std::string &path) {
         std::int32_t result = ZV_OK;
         if (row.not_expanded.empty()) {
             result = IdentifyOne({row.path, false}, rec, candidates_, &row.data);
+            // The engine knows no times of an image in memory; the archive
+            // may.
+            const auto seconds = [](std::int64_t t) { return static_cast<std::uint32_t>(t); };
+            if (row.modified > 0) rec.dwModified = seconds(row.modified);
+            if (row.accessed > 0) rec.dwAccessed = seconds(row.accessed);
+            if (row.created > 0) rec.dwCreated = seconds(row.created);
         }
         if (!row.not_expanded.empty() || result != ZV_OK) {
             // A row of its own that says what was not read, and why.
