@@ -234,6 +234,17 @@ Verdict InterpretChunkFile(Interpretation &call);
 Verdict InterpretWordForDosOrWrite(Interpretation &call);
 Verdict InterpretDcaFinalForm(Interpretation &call);
 Verdict InterpretPdf(Interpretation &call);                  // pdf.cpp
+Verdict InterpretWord6PreOle(Interpretation &call);          // word_processing.cpp
+Verdict InterpretWordPerfect(Interpretation &call);          // wordperfect.cpp
+// postscript_pjl.cpp: PostScript, EPS and printer job language streams.
+Verdict InterpretPostScript(Interpretation &call);
+Verdict InterpretPrinterJobLanguage(Interpretation &call);
+// early_word_processors.cpp: MultiMate, WordStar, Samna, MASS-11, Ami Pro.
+Verdict InterpretEndMarkedDocument(Interpretation &call);
+Verdict InterpretWordStar(Interpretation &call);
+Verdict InterpretWordStarForWindows(Interpretation &call);
+Verdict InterpretMass11(Interpretation &call);
+Verdict InterpretAmiPro(Interpretation &call);
 
 // Raster images: one family per file.
 Verdict InterpretMng(Interpretation &call);                  // png.cpp

@@ -54,17 +54,23 @@ constexpr Row kRoutines[] = {
     Row{114, InterpretIconOrCursor},            // MS Windows Icon
     Row{116, InterpretProgramInformation},      // MS Windows Program Information
     Row{117, InterpretCardFile},                // MS Windows Card File (Win NT)
+    Row{122, InterpretEndMarkedDocument},       // MultiMate Document
     Row{126, InterpretCoffObject},              // Compiler Object
     Row{129, InterpretFirstPublisherArt},       // PFS: 1st Publisher Art Image
     Row{141, InterpretModuleTitle},             // Amiga ScreamTracker Music
     Row{146, InterpretTiff},                    // Tag Image File Format (Motorola)
     Row{150, InterpretDosScripts},              // Varnix for DOS Scripts
     Row{156, InterpretVoiceMaster},             // Voice Master Key Sound
+    Row{157, InterpretWordPerfect},             // WordPerfect Document
+    Row{158, InterpretWordPerfect},             // WordPerfect Macro
+    Row{160, InterpretWordPerfect},             // WordPerfect Graphic Image
+    Row{163, InterpretWordPerfect},             // WordPerfect File (General)
     Row{165, InterpretCalendar},                // MS Windows Calendar
     Row{166, InterpretChunkFile},               // MS Windows Wave Sound (Intel)
     Row{167, InterpretComputerEyesAnimation},   // ComputerEyes Animation
     Row{168, InterpretWiredForSound},           // Wired For Sound
     Row{169, InterpretChunkFile},               // Macromedia Director Movie (Macintosh)
+    Row{171, InterpretPostScript},              // Encapsulated PostScript Document
     Row{172, InterpretPict},                    // Macintosh QuickDraw/PICT Image
     Row{173, InterpretDimensionHeader},         // HSI JPEG Picture
     Row{174, InterpretDimensionHeader},         // ColoRIX Image
@@ -118,6 +124,7 @@ constexpr Row kRoutines[] = {
     Row{291, InterpretExecutable},              // MS Windows Library (16 bit)
     Row{293, InterpretMacBinary},               // Mac PICT Image (MacBinary)
     Row{298, InterpretTiff},                    // Tag Image File Format (MacBinary)
+    Row{301, InterpretPostScript},              // Adobe PostScript Document
     Row{302, InterpretIconOrCursor},            // MS Windows Cursor
     Row{307, InterpretSoftwareToolworks},       // Software Toolworks Sound
     Row{308, InterpretChunkFile},               // MS Windows Animated Cursor (Intel)
@@ -140,10 +147,14 @@ constexpr Row kRoutines[] = {
     Row{383, InterpretPaperPortImage},          // PaperPort Scanned Image
     Row{400, InterpretPhotoshop},               // Adobe PhotoShop Image
     Row{401, InterpretSourceKeywords},          // Java Script Source Code (ASCII)
+    Row{408, InterpretPrinterJobLanguage},      // Printer Job Language Image
+    Row{410, InterpretPostScript},              // Adobe PostScript Document (PJL)
     Row{429, InterpretShockwaveFlash},          // Shockwave Flash Object
     Row{443, InterpretXnViewFilter},            // XnView Filter
     Row{455, InterpretConfigurationText},       // Setup Information
     Row{456, InterpretConfigurationText},       // Initialization File
+    Row{458, InterpretWordStar},                // WordStar Document
+    Row{465, InterpretWordStarForWindows},      // WordStar for Windows
     Row{468, InterpretAdobeLinguistics},        // Adobe Linguistics File
     Row{525, InterpretWirelessBitmap},          // Wireless Bitmap
     Row{535, InterpretConfigurationText},       // MS Visual Interdev Cache
@@ -186,6 +197,7 @@ constexpr Row kRoutines[] = {
     Row{976, InterpretFreelance},               // Lotus Freelance Graphics 97 File
     Row{981, InterpretPrintronixGraphics},      // Printronix Graphics File
     Row{997, InterpretQuickTimeImage},          // QuickTime Image
+    Row{1027, InterpretAmiPro},                 // AMI Professional Document / Styles
     Row{1029, InterpretMacBinary},              // Macintosh Bitmap Display Font (MacBinary)
     Row{1034, InterpretChunkFile},              // Sculpt3D Scene Model
     Row{1060, InterpretXml},                    // Standard Generalized Markup Language
@@ -388,7 +400,11 @@ constexpr Row kRoutines[] = {
     Row{2732, InterpretMachUniversal},          // Fat Binary
     Row{2733, InterpretWideOrEbcdicText},       // Text File (UTF-32LE)
     Row{2734, InterpretWideOrEbcdicText},       // Text File (UTF-32BE)
+    Row{2738, InterpretWord6PreOle},            // MS Word 6.0/95 Document (pre-OLE)
+    Row{2746, InterpretMass11},                 // MASS-11 Export Document
+    Row{2747, InterpretMass11},                 // MASS-11 Native Document
     Row{2762, InterpretDbaseTable},             // MS Visual FoxPro Database
+    Row{2766, InterpretEndMarkedDocument},      // Samna Word Document
     Row{2773, InterpretPcFileIndex},            // PC File Index
     Row{2789, InterpretTiff},                   // Canon Digital Camera RAW Image (CR)
     Row{2793, InterpretDirectDrawSurface},      // DirectDraw Surface

@@ -1,6 +1,9 @@
 // Word processor documents whose header alone leaves the program open: Write
-// and Word for DOS share one file header, and IBM's final-form text opens
-// with a two-byte control sequence that needs the sequences after it.
+// and Word for DOS share one file header (their text and page size follow
+// from it), Word for Windows files that are no compound documents name their
+// version by their magic word, and IBM's final-form text opens with a
+// two-byte control sequence that needs the sequences after it.
+#include <array>
 #include <vector>
 
 #include "engine/interpreters/interpretation.h"
@@ -11,8 +14,32 @@ namespace {
 
 constexpr int32_t kWriteDocument = 215;
 constexpr int32_t kWordForDos = 217;
+constexpr int32_t kWordForMacintosh = 216;
 
 }  // namespace
+
+// The start of the document's text (at 128) and the page size of its
+// section properties: the page holding them is named by the word at 22; the
+// properties begin with their length, a reserved word, then the page height
+// and width in twips.
+void StoreWriteMetadata(Interpretation &call) {
+    std::array<char, 256> text{};
+    ReadTextField(call.reader, call.rec, 128, 255, text, TextMode::Mapped, call.rec.dwReplaceCRLF);
+    if (text[0] != '\0') call.TextAtCursor(TextFieldKind::Text, text.data());
+    const uint64_t section = uint64_t{call.header.LE16(22)} * 128;
+    const std::vector<uint8_t> props = ReadBlock(call.reader, call.rec, section, 7);
+    const bool sized = props.size() == 7 && props[0] >= 6 &&
+                       (call.Format() == kWordForDos || (props[1] | props[2] << 8) == 0 || (props[1] | props[2] << 8) == 512);
+    if (sized) {
+        const uint32_t height = props[3] | props[4] << 8;
+        const uint32_t width = props[5] | props[6] << 8;
+        call.Number(0, NumberFieldKind::XInches, width * 10 / 144);
+        call.Number(1, NumberFieldKind::YInches, height * 10 / 144);
+        call.Number(2, NumberFieldKind::CharacterSet, 8);
+    } else {
+        call.Number(0, NumberFieldKind::CharacterSet, 8);
+    }
+}
 
 // Write 3.0/3.1 (variants 0 and 1, identifiers 0xBE31 and 0xBE32) and Word
 // for DOS (0xBE31 too) begin with the same 128-byte header: the end of the
@@ -31,10 +58,40 @@ Verdict InterpretWordForDosOrWrite(Interpretation &call) {
     if (call.Format() == kWriteDocument) {
         if (!write) return Verdict::Reject;
         call.RaiseAccuracy(uint64_t{pages} * 128 == size ? Accuracy::High : Accuracy::Medium);
+        StoreWriteMetadata(call);
         return Verdict::Accept;
     }
     if (call.Format() != kWordForDos || write || call.Variant() != 0) return Verdict::Reject;
     call.RaiseAccuracy(Accuracy::High);
+    StoreWriteMetadata(call);
+    return Verdict::Accept;
+}
+
+// Word for Windows 1.x/2.0 and Word 6.0/95 files that are no compound
+// documents: the magic word at 0 names the version, byte 11 holds the
+// encryption flag, byte 21 the character set (0 ANSI, 1 Macintosh), and a
+// non-zero byte 18 marks a file of Word for the Macintosh.
+Verdict InterpretWord6PreOle(Interpretation &call) {
+    const ByteView &h = call.header;
+    struct Magic {
+        uint8_t first;
+        uint32_t version;
+    };
+    constexpr std::array kMagics = {Magic{155, 100}, Magic{219, 200}, Magic{208, 600}, Magic{220, 700}};
+    bool versioned = false;
+    for (const Magic &m : kMagics) {
+        if (h.U8(0) == m.first && h.U8(1) == 165) {
+            call.Number(0, NumberFieldKind::FormatVersion, m.version);
+            versioned = true;
+        }
+    }
+    if (!versioned) call.Number(0, NumberFieldKind::CharacterSet, 8);
+    if (h.U8(11) != 0) call.Number(1, NumberFieldKind::FileProtection, 2);
+    if (h.U8(21) == 0) call.Number(2, NumberFieldKind::CharacterSet, 1);
+    else if (h.U8(21) == 1) call.Number(2, NumberFieldKind::CharacterSet, 2);
+    if (versioned) call.Number(3, NumberFieldKind::CharacterSet, 8);
+    if (h.U8(18) != 0) call.Refine(kWordForMacintosh);
+    call.RaiseAccuracy(Accuracy::Medium);
     return Verdict::Accept;
 }
 

@@ -5,7 +5,11 @@ cross-reference and information dictionary sit in compressed streams (PNG
 row predictor, object stream), an incremental update chained by /Prev, an
 encrypted trailer, an XMP packet naming PDF/A-2b, and one prefixed by a MIME
 type line, so that the fuzzer starts inside every walk of the PDF
-interpreter.
+interpreter; and word processor and page description files: WordPerfect
+prefixes (document, graphic with its start record, an encrypted PlanPerfect
+worksheet), PostScript and EPS with their structuring comments, a DOS EPS
+binary header, a PJL job that enters PostScript, and WordStar, MASS-11 and
+Write headers with their end marks.
 
     make_document_seeds.py FOLDER
 
@@ -96,6 +100,29 @@ def main():
         'doc-pdf-mime.bin': pdf([CATALOG, INFO, PAGES], b'/Info 2 0 R',
                                 prefix=b'Content-Type: application/pdf\r\n\r\n'),
     }
+    wpc = lambda product, kind, order, key=0: (b'\xffWPC' + struct.pack('<I', 16) + bytes((product, kind, 2, 1))
+                                                + struct.pack('>H', key) + bytes((0, order)))
+    comments = (b'%%Creator: seed maker\n%%CreationDate: D:20050312101500\n%%Title: Seed\n%%Pages: 2\n'
+                b'%%BoundingBox: 0 0 612 792\n%%LanguageLevel: 2\n%%EndComments\nshowpage\n')
+    eps = b'%!PS-Adobe-3.0 EPSF-3.0\n' + comments
+    seeds.update({
+        'doc-wp-document.bin': wpc(1, 10, 2) + b'\x00' * 48,
+        'doc-wp-graphic.bin': wpc(1, 22, 0)[:10] + b'\x01\x00\x00\x00\x00\x00'
+                              + b'\x0f\x06\x01\x00\x79\x29\x06\x12' + b'\x00' * 16,
+        'doc-wp-planperfect.bin': wpc(9, 10, 2, 0x1234) + b'\x00' * 48,
+        'doc-ps-comments.bin': b'%!PS-Adobe-3.0\n' + comments,
+        'doc-eps-comments.bin': eps,
+        'doc-eps-dos.bin': b'\xc5\xd0\xd3\xc6' + struct.pack('<IIIIII', 32, len(eps), 0, 0, 0, 0) + b'\xff\xff' + eps[:-2],
+        'doc-pjl-postscript.bin': (b'\x1b%-12345X@PJL JOB NAME = "seed"\r\n@PJL SET RESOLUTION = 600\r\n'
+                                   b'@PJL ENTER LANGUAGE = POSTSCRIPT\r\n' + b'%!PS-Adobe-3.0\n' + comments
+                                   + b'\x1b%-12345X'),
+        'doc-wordstar.bin': bytes((29, 125, 0, 0, 0x51)) + b'\x00' * 120 + bytes((125, 0, 29)) + b'text\r\n\x1a',
+        'doc-mass11.bin': b'\x00' * 32 + b'WPT' + b'\x00' * 29 + b'\x83\x81\x04\x00\x00\x00\x00',
+        'doc-write.bin': (b'\x31\xbe\x00\x00\x00\xab' + b'\x00' * 8 + struct.pack('<IH', 0x100, 3)
+                          + b'\x00' * 2 + struct.pack('<H', 2) + b'\x00' * 74 + struct.pack('<H', 4)
+                          + b'\x00' * 30 + b'Text of the document.\r\n'.ljust(128, b'\x00')
+                          + bytes((6, 0, 0)) + struct.pack('<HH', 15840, 12240) + b'\x00' * 121),
+    })
     for name, data in seeds.items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
