@@ -212,3 +212,226 @@ TEST(ByteDistribution, Geometry) {
 }
 
 }  // namespace
+
+#include <cstring>
+#include <ctime>
+
+#include "previewers/zvdetail/background_table.h"
+#include "previewers/zvdetail/report.h"
+
+namespace {
+
+using zv::detail::AppendWrapped;
+
+std::string Wrapped(std::string_view text, std::size_t width, int indent) {
+    std::string out;
+    AppendWrapped(out, text, width, indent);
+    return out;
+}
+
+TEST(DetailsReport, Wrapping) {
+    struct Case {
+        const char *what;
+        std::string text;
+        std::size_t width;
+        int indent;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"short text: one tab", "Short", 55, 1, "\tShort\r\n"},
+        {"empty text: nothing", "", 55, 1, ""},
+        {"cut at the last space, later lines after one tab",
+         "The quick brown fox jumps over the lazy dog while the cat watches from the warm windowsill and the "
+         "bird sings in the tree",
+         55, 1,
+         "\tThe quick brown fox jumps over the lazy dog while the\r\n\tcat watches from the warm windowsill and "
+         "the bird\r\n\tsings in the tree\r\n"},
+        {"two tabs of indent after the first line", "Annual report of the evidence locker, second edition", 40, 2,
+         "\tAnnual report of the evidence locker,\r\n\t\tsecond edition\r\n"},
+        {"a word longer than the width is cut at the width", std::string(60, 'x'), 55, 1,
+         "\t" + std::string(55, 'x') + "\r\n\t" + std::string(5, 'x') + "\r\n"},
+        {"line breaks of the text start new lines", "first\r\nsecond", 55, 1, "\tfirst\r\n\tsecond\r\n"},
+        {"leading spaces of a line go", "one  two", 3, 1, "\tone\r\n\ttwo\r\n"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Wrapped(c.text, c.width, c.indent), c.out) << c.what;
+}
+
+zv::detail::EngineQueries FakeEngine() {
+    zv::detail::EngineQueries e;
+    e.text = [](int32_t table, int32_t index) {
+        if (table == 4 && index == 1) return std::string("Title");
+        if (table == 3) return std::string(index == 6 ? "MS Windows" : index == 15 ? "Linux" : "Other");
+        if (table == 2) return std::string("Compressed");
+        if (table == 1) return std::string("Image");
+        return std::string("?");
+    };
+    e.describe = [](int32_t format, FormatDescription &d) {
+        std::memset(&d, 0, sizeof d);
+        if (format == 4) {
+            std::strcpy(d.Extensions[0].szExt, "GIF");
+            std::strcpy(d.Extensions[1].szExt, "GFA");
+            std::strcpy(d.MimeTypes[0].szMime, "image/gif");
+            d.nPlatforms = (1 << 5) | (1 << 14);
+            d.nStorage = 1 << 2;
+            d.nContent = 1;
+            d.nBestAccuracy = 3;
+        }
+        return format >= 0 && format < 5;
+    };
+    return e;
+}
+
+class DetailsReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        rec_ = std::make_unique<FileIdRecord>();
+        std::memset(rec_.get(), 0, sizeof *rec_);
+    }
+    std::unique_ptr<FileIdRecord> rec_;
+};
+
+TEST_F(DetailsReportTest, UnidentifiedTenByteFile) {
+    FileIdRecord &r = *rec_;
+    std::strcpy(r.szName, "README");
+    std::strcpy(r.szExt, "TXT");
+    std::strcpy(r.szShortName, "README.TXT");  // the same: no "DOS Name:" line
+    std::strcpy(r.szPath, "/evidence/");
+    r.dwFileSize = 10;
+    r.dwCreated = 0;  // unknown: no line
+    r.dwModified = 1700000000;
+    r.dwAccessed = 1700000100;
+    r.dwAttributes = ZV_ATTR_READONLY;
+    std::memcpy(r.abHeader, "Hello\0\aab\xFF", 10);
+    r.dwHeaderBytes = 10;
+    EXPECT_EQ(zv::detail::FileReport(r, FakeEngine()),
+              "\t\tPROPERTIES\r\n\r\n"
+              "Filename:\tREADME.TXT\r\n"
+              "Location:\t/evidence/\r\n"
+              "Size:\t10 bytes\r\n"
+              "\tModified:\t11/14/2023 10:13:20PM\r\n"
+              "\tAccessed:\t11/14/2023 10:15:00PM\r\n"
+              "Attributes:\t  R  \r\n\r\n"
+              "\t\tDETAILS\r\n\r\n"
+              "Accuracy:\tUnidentified\r\n\r\n"
+              "Best Accuracy:\tUnidentified\r\n\r\n"
+              "\t\tBACKGROUND\r\n\r\n"
+              "Notes:\tThis is a file type that is either too unstructured to\r\n"
+              "\tbe recognized or it has not yet been added to Varnix.\r\n\r\n"
+              "\r\n\t\tTECHNICAL DETAILS\r\n"
+              "\r\nASCII Header:\tHello..ab.\r\n"
+              "Hex. Header:\t48 65 6C 6C 6F 00 07 61 62 FF \r\n\t\r\n"
+              "\r\nDescription #:\t0\r\n"
+              "\r\nOpenError:\t0");
+}
+
+TEST_F(DetailsReportTest, IdentifiedFileWithSummaryMetadataAndBackground) {
+    FileIdRecord &r = *rec_;
+    std::strcpy(r.szName, "holiday picture");
+    std::strcpy(r.szExt, "gif");
+    std::strcpy(r.szPath, "/media/");
+    r.dwFileSize = 4096;
+    r.dwCreated = 1700000000;
+    r.dwAttributes = ZV_ATTR_ARCHIVE | ZV_ATTR_HIDDEN | ZV_ATTR_SYSTEM;
+    r.nFormat = 4;
+    std::strcpy(r.szDescription, "Graphics Interchange Format");
+    std::strcpy(r.szSummary,
+                "The quick brown fox jumps over the lazy dog while the cat watches from the warm windowsill and "
+                "the bird sings in the tree");
+    r.nAccuracy = 3;
+    r.TextFields[0].nKind = 1;
+    std::strcpy(r.TextFields[0].szText, "Annual report of the evidence locker, second edition");
+    for (int i = 0; i < 20; ++i) r.abHeader[i] = static_cast<uint8_t>('A' + i);
+    r.dwHeaderBytes = 20;
+    r.dwLastError = 13;
+    const std::string report = zv::detail::FileReport(r, FakeEngine());
+    const std::string expectedStart =
+        "\t\tPROPERTIES\r\n\r\n"
+        "Filename:\tholiday picture.gif\r\n"
+        "DOS Name:\t\r\n"
+        "Location:\t/media/\r\n"
+        "Size:\t4096 bytes\r\n"
+        "Date:\tCreated:\t11/14/2023 10:13:20PM\r\n"
+        "Attributes:\tAH  S\r\n\r\n"
+        "\t\tDETAILS\r\n\r\n"
+        "Description:\tGraphics Interchange Format\r\n"
+        "Details:\tThe quick brown fox jumps over the lazy dog while the\r\n"
+        "\tcat watches from the warm windowsill and the bird\r\n"
+        "\tsings in the tree\r\n"
+        "Accuracy:\tHIGH\r\n\r\n"
+        "Extensions:\t.GIF .GFA\r\n"
+        "MIME:\timage/gif\r\n"
+        "Platforms:\tMS Windows, Linux\r\n"
+        "Storage:\tCompressed\r\n"
+        "Content:\tImage\r\n"
+        "Best Accuracy:\tHIGH\r\n\r\n"
+        "Text Values:\tTitle:\tAnnual report of the evidence locker,\r\n"
+        "\t\tsecond edition\r\n\r\n"
+        "\t\tBACKGROUND\r\n\r\n"
+        "Originator:\tCompuServe\r\n";
+    EXPECT_EQ(report.substr(0, expectedStart.size()), expectedStart);
+    const std::string expectedEnd =
+        "\r\n\t\tTECHNICAL DETAILS\r\n"
+        "\r\nASCII Header:\tABCDEFGHIJKLMNOPQRST\r\n"
+        "Hex. Header:\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n\t51 52 53 54 \r\n"
+        "\r\nDescription #:\t4\r\n"
+        "\r\nOpenError:\t13";
+    ASSERT_GE(report.size(), expectedEnd.size());
+    EXPECT_EQ(report.substr(report.size() - expectedEnd.size()), expectedEnd);
+}
+
+TEST_F(DetailsReportTest, FormatReportAndItsFailures) {
+    const std::string report = zv::detail::FormatReport(4, FakeEngine());
+    EXPECT_TRUE(report.starts_with("Extensions:\t.GIF .GFA\r\n\r\nMIME:\timage/gif\r\n\r\nPlatforms:\tMS Windows, "
+                                   "Linux\r\n\r\nStorage:\tCompressed\r\n\r\nContent:\tImage\r\n\r\nBest Accuracy:"
+                                   "\tHIGH\r\n\r\nOriginator:\tCompuServe\r\n\r\nNotes:\t"))
+        << report;
+    EXPECT_EQ(report.find("BACKGROUND"), std::string::npos);
+    EXPECT_EQ(report.find("PROPERTIES"), std::string::npos);
+    // A format the table cannot describe; one without any background.
+    EXPECT_EQ(zv::detail::FormatReport(-1, FakeEngine()),
+              "\r\nERROR: The ZVEngine.ZVD Descriptions database file is missing!\r\n");
+    EXPECT_EQ(zv::detail::FormatReport(4877, FakeEngine()),
+              "\r\nERROR: The ZVEngine.ZVD Descriptions database file is missing!\r\n");
+}
+
+TEST_F(DetailsReportTest, FullRecordStaysWithinTheBuffer) {
+    FileIdRecord &r = *rec_;
+    std::memset(r.szName, 0xC3, sizeof r.szName - 1);  // not text, as long as it goes
+    std::memset(r.szPath, 'p', sizeof r.szPath - 1);
+    r.nFormat = 4;
+    std::memset(r.szSummary, 's', sizeof r.szSummary - 1);
+    for (auto &field : r.TextFields) {
+        field.nKind = 1;
+        for (std::size_t i = 0; i + 1 < sizeof field.szText; ++i) field.szText[i] = static_cast<char>(i % 7 ? 'w' : ' ');
+    }
+    r.dwHeaderBytes = 1000;  // more than the header holds: 32 are shown
+    const std::string report = zv::detail::FileReport(r, FakeEngine());
+    EXPECT_NE(report.find("\r\nASCII Header:\t" + std::string(32, '.') + "\r\n"), std::string::npos);
+    EXPECT_LE(zv::detail::FitReport(report).size(), zv::detail::kReportLimit);
+    // A report beyond the buffer is cut whole characters short.
+    std::string huge(zv::detail::kReportLimit - 1, 'a');
+    huge += "\xC3\xA9\xC3\xA9";
+    EXPECT_EQ(zv::detail::FitReport(huge).size(), zv::detail::kReportLimit - 1);
+}
+
+TEST(DetailsBackground, TableFromTheSameSourceAsTheEngine) {
+    // Format 0 carries only its note; rows are in order and within bounds.
+    const auto *zero = zv::detail::FindBackground(0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_STREQ(zero->texts[1], "This is a file type that is either too unstructured to be recognized or it has "
+                                 "not yet been added to Varnix.");
+    EXPECT_STREQ(zero->texts[0], "");
+    EXPECT_EQ(zv::detail::FindBackground(-1), nullptr);
+    EXPECT_EQ(zv::detail::FindBackground(zv::detail::kBackgroundFormatCount), nullptr);
+    EXPECT_GE(zv::detail::kBackgroundFormatCount, 4877);
+    const std::size_t sizes[] = {64, 512, 256, 256, 256, 512};
+    for (std::size_t i = 0; i < zv::detail::kBackgroundRowCount; ++i) {
+        const auto &row = zv::detail::kBackgroundRows[i];
+        if (i > 0) EXPECT_LT(zv::detail::kBackgroundRows[i - 1].format, row.format);
+        for (int k = 0; k < 6; ++k) EXPECT_LT(std::strlen(row.texts[k]), sizes[k]) << row.format;
+    }
+}
+
+}  // namespace
