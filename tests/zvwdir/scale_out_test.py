@@ -32,7 +32,10 @@ def main():
     def records(output):
         out = [json.loads(line) for line in output.split(b"\n")[:-1]]
         for r in out:
+            # What differs from run to run: the time each file took, and the
+            # last-access time, which other programs reading the corpus move.
             r.pop("scan_ms")
+            r.pop("accessed")
         return out
 
     a, b = records(merged.stdout), records(whole.stdout)

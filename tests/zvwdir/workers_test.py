@@ -21,11 +21,14 @@ def steady(output):
 
 
 def without_scan_time(output):
-    """JSON records without the one field that differs from run to run."""
+    """JSON records without what differs from run to run: the time each
+    file took, and the last-access time, which other programs reading the
+    shared corpus move."""
     lines = []
     for line in output.split(b"\n")[:-1]:
         record = json.loads(line)
         record.pop("scan_ms")
+        record.pop("accessed")
         lines.append(json.dumps(record, sort_keys=True))
     return lines
 
