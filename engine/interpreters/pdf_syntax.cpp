@@ -128,7 +128,7 @@ Value Parser::ParseValue(int depth) {
             std::string key = ParseName();
             Value item = ParseValue(depth + 1);
             if (failed_) break;
-            v.entries.emplace_back(std::move(key), std::move(item));
+            v.entries.push_back(Entry{std::move(key), std::move(item)});
         }
     } else if (c == '<') {
         v.kind = Value::Kind::String;

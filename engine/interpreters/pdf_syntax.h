@@ -17,6 +17,8 @@
 
 namespace zv::interp::pdf {
 
+struct Entry;
+
 // A value of a PDF dictionary. Strings hold their decoded bytes; a reference
 // "N G R" holds its object and generation numbers.
 struct Value {
@@ -27,12 +29,18 @@ struct Value {
     bool integer = true;       // Number without a fraction
     std::string text;          // Name (without the slash), String bytes, Keyword
     std::vector<Value> items;  // Array items
-    std::vector<std::pair<std::string, Value>> entries;  // Dictionary, in file order
+    std::vector<Entry> entries;  // Dictionary, in file order
 
     const Value *Find(std::string_view key) const;
     // The integer value of an entry, or nullopt when it is missing or no integer.
     std::optional<int64_t> Integer(std::string_view key) const;
     bool IsName(std::string_view name) const { return kind == Kind::Name && text == name; }
+};
+
+// A key of a dictionary (without its slash) and its value.
+struct Entry {
+    std::string key;
+    Value value;
 };
 
 // Reads tokens and values from a block of bytes. Nesting is held to a few
