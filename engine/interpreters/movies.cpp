@@ -159,7 +159,7 @@ bool ReadAsfHeader(Interpretation &call) {
             } else if (IsGuid(object, kAudioMedia, 24)) {
                 call.Number(2, NumberFieldKind::SamplingRate, LE(object, 82, 4));
             }
-        } else if (IsGuid(object, kContentDescription)) {
+        } else if (IsGuid(object, kContentDescription) && size >= 34) {
             const uint32_t titleBytes = LE(object, 24, 2);
             if (titleBytes >= 2) {
                 const std::vector<uint8_t> text = ReadBlock(call.reader, call.rec, at + 34, std::min<uint64_t>(titleBytes, size - 34));
