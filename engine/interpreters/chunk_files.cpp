@@ -41,12 +41,10 @@ constexpr int32_t kFormatSaud = 70;
 constexpr int32_t kFormatMidi = 240;
 constexpr int32_t kFormatRiffMidi = 311;
 constexpr int32_t kFormatAiff = 323;
+constexpr int32_t kFormatAiffCompressed = 1693;
 constexpr int32_t kFormatRecycledAiff = 1721;   // an "AIF?" form before its COMM chunk tells more
 constexpr int32_t kFormatCslAudio = 1717;       // "FORMDS16"
-constexpr int32_t kFormatDirectMusicStyle = 1471;
-constexpr int32_t kFormatDjvu = 1826;
 constexpr int32_t kFormatSoundSmith = 3940;
-constexpr int32_t kFormatMultiMediaMovie = 324;
 
 // ---- the form types -------------------------------------------------------------
 
@@ -90,7 +88,7 @@ constexpr std::array kFormTypes = {
     Type("AACL", 1471), Type("AAPT", 1471), Type("AASY", 1471),  // MS DirectMusic Style
     Type("ACBM", 2629, 2262),  // Amiga Contiguous Bitmap
     Type("ACON", 308, 2262),   // MS Windows Animated Cursor (Intel / Motorola)
-    Type("AIFC", 1693),        // Audio IFF Compressed Sound
+    Type("AIFC", kFormatAiffCompressed),  // Audio IFF Compressed Sound
     Type("AMFF", 1819),        // Amiga Metafile Format
     Type("AMM2", 2653),        // Audio Manager Module (RIFF)
     Type("AMV ", 2699),        // MTV Movie
@@ -524,6 +522,11 @@ ChunkWalk::Step ChunkWalk::Apply(const Head &head) {
 }
 
 ChunkWalk::Step ChunkWalk::Container(const Head &head, std::string_view id) {
+    // A container names the generic format only while nothing more telling
+    // is known: a FORM inside an animation or a DjVu document, or the RIFF
+    // that continues a large AVI file, keeps what the walk found before it.
+    const bool generic = format_ == 0 || format_ == kFormatRiff || format_ == kFormatIff ||
+                         format_ == kFormatRifx || format_ == kFormatSaud;
     switch (id[0]) {
     case 'C':
     case 'P':
@@ -531,18 +534,18 @@ ChunkWalk::Step ChunkWalk::Container(const Head &head, std::string_view id) {
         break;
     case 'F':
         order_ = Order::Big;
-        if (format_ != kFormatDjvu) format_ = kFormatIff;
+        if (generic) format_ = kFormatIff;
         break;
     case 'S':
         order_ = Order::Big;
-        format_ = kFormatSaud;
+        if (generic) format_ = kFormatSaud;
         break;
     default:  // 'R'
         if (id[3] == 'X') {
             order_ = Order::Big;
             rifx_ = true;
-            format_ = kFormatRifx;
-        } else if (format_ != kFormatDirectMusicStyle) {
+            if (generic) format_ = kFormatRifx;
+        } else if (generic) {
             format_ = kFormatRiff;
         }
         break;
@@ -587,7 +590,7 @@ bool ChunkWalk::FormTypeRule(std::string_view id) {
     if (format_ == 0 || format_ == kFormatRiff || format_ == kFormatIff || format_ == kFormatRifx)
         format_ = rifx_ ? found->rifxFormat : found->format;
     position_ += 4;
-    if (found->text == "RMMP") position_ = std::max(position_, size_);  // nothing further is read
+    if (found->text == "RMMP") position_ = std::max(position_, size_);  // a multimedia movie: nothing further is read
     return true;
 }
 
@@ -683,7 +686,7 @@ void ChunkWalk::StoreAiffCommon(const std::vector<uint8_t> &data) {
     SetSlot(0, NumberFieldKind::SoundBits, v.BE16(6));
     // The compression of an AIFC file follows the rate; plain AIFF is PCM.
     uint32_t compression = 1;
-    if (format_ == 1693 && v.Has(18, 4)) {
+    if (format_ == kFormatAiffCompressed && v.Has(18, 4)) {
         const std::string_view type = v.Text(18, 4);
         if (type == "ulaw" || type == "ULAW") compression = 3;
         else if (type == "alaw" || type == "ALAW") compression = 11;

@@ -233,6 +233,10 @@ TEST(ChunkWalk, FormTypesNameTheFormat) {
         {Riff("ILBM", Chunk("CRNG", "abcd", true), "FORM"), 6, 3971, 3},  // a colour range: Deluxe Paint
         {Bytes().Text("AT&T").Text(Riff("DJVU", Chunk("INFO", "0123456789", true), "FORM")).str(), kDjvu,
          kDjvu, 3},
+        // Containers inside a file that is already named keep its name: the
+        // bitmap frames of an animation, the RIFF that continues a large AVI.
+        {Riff("ANIM", Riff("ILBM", Chunk("BMHD", std::string(20, '\0'), true), "FORM"), "FORM"), kIff, 2325, 3},
+        {Riff("AVI ", Chunk("LIST", "movi")) + Riff("AVIX", Chunk("LIST", "movi")), kAvi, kAvi, 3},
     };
     for (const Case &c : cases) {
         ScanFixture scan(c.bytes);
