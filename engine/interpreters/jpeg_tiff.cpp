@@ -434,6 +434,12 @@ Verdict InterpretTiff(Interpretation &call) {
     if (call.Format() == kFormatTiffMacBinary) {
         // A Macintosh TIFF behind its MacBinary header: the header's names,
         // then the TIFF structure, whose offsets count from its own start.
+        // Without a MacBinary header (version 0, a name of 1 to 63 bytes)
+        // and a TIFF header right behind it, the file is something else.
+        const ByteView &h = call.header;
+        const bool tiffFollows = (h.Matches(kMacBinaryHeaderSize, "II") && h.LE16(kMacBinaryHeaderSize + 2) == 42) ||
+                                 (h.Matches(kMacBinaryHeaderSize, "MM") && h.BE16(kMacBinaryHeaderSize + 2) == 42);
+        if (h.U8(0) != 0 || h.U8(1) == 0 || h.U8(1) > 63 || !tiffFollows) return Verdict::Reject;
         StoreMacBinaryNames(call, ReadMacBinaryHeader(call.header));
         base = kMacBinaryHeaderSize;
     }

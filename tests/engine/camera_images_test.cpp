@@ -143,10 +143,21 @@ TEST(CameraImages, MacBinaryTiffCountsOffsetsFromItsOwnHeader) {
     EXPECT_EQ(scan.rec().nFormat, kTiffMacBinary);
     EXPECT_EQ(scan.Summary(), "640x480, Single Byte");
     EXPECT_EQ(Texts(scan.rec()), "5:Scan.tif|12:TIFF|21:8BIM|0:Image Make: Kodak");
-    // Cut after the MacBinary header: the names alone.
-    ScanFixture cut(mb.str().substr(0, 130));
+    // Cut after the TIFF header: the names alone.
+    ScanFixture cut(mb.str().substr(0, 136));
     ASSERT_TRUE(cut.Propose(kTiffMacBinary));
     EXPECT_EQ(Texts(cut.rec()), "5:Scan.tif|12:TIFF|21:8BIM");
+    // No TIFF behind the header, or no MacBinary header in front: refused.
+    ScanFixture bare(mb.str().substr(0, 130));
+    EXPECT_FALSE(bare.Propose(kTiffMacBinary));
+    ScanFixture version(Bytes(mb).PutU8At(0, 1).str());
+    EXPECT_FALSE(version.Propose(kTiffMacBinary));
+
+    // Through the whole identify call, the header's file type names it.
+    const zv::test::TempDir dir;
+    const auto rec = IdentifyFile(dir.Write("scan.bin", mb.str()));
+    EXPECT_EQ(rec->nFormat, kTiffMacBinary);
+    EXPECT_EQ(std::string(rec->szSummary), "640x480, Single Byte");
 }
 
 }  // namespace

@@ -285,6 +285,11 @@ TEST(PictureFormats, MacPaintBehindMacBinaryGivesItsNames) {
     EXPECT_EQ(scan.Text(21), "MPNT");
     Check({"a name of 64 bytes", Bytes(mb).PutU8At(1, 64), 284, 0, ""});
     Check({"a version byte", Bytes(mb).PutU8At(0, 1), 284, 0, ""});
+    // Through the whole identify call, the header's type and creator name it.
+    const zv::test::TempDir dir;
+    const auto rec = IdentifyFile(dir.Write("flora.bin", mb.str()), ZV_META_COLLECT);
+    EXPECT_EQ(rec->nFormat, 284);
+    EXPECT_EQ(std::string(rec->szSummary), "576x720, 1 bit color");
 }
 
 TEST(PictureFormats, PaintNetFilesThatNameTheirExtension) {
