@@ -52,24 +52,25 @@ public:
     DescriptionCache &descriptions() { return descriptions_; }
 
 private:
-    struct Identification {
-        std::string path;
-        const plat::FileFacts *facts;  // null for streams and members
-        bool is_stream;
-    };
     // One identification into rec (with its candidates for /WHY): the file
     // at path, or image when given.
     std::int32_t IdentifyOne(const IdentifyRequest &request, FileIdRecord &rec, std::vector<Candidate> &candidates,
                              const std::span<const std::uint8_t> *image = nullptr) const;
     IdentifyRequest RequestFor(const std::string &path, const plat::FileFacts *facts, bool is_stream) const;
+    // The worker processes of /WKn (none for one worker).
     void StartWorkers();
+    // The entries of one pattern pass of a folder, in order: with workers,
+    // identified ahead by them, each taken up where the walk reaches it.
     void ExamineAll(const std::string &folder, const std::vector<const plat::FileFacts *> &entries);
+    // What follows an identification: filters, counts, renaming, showing or
+    // storing, archive members. Returns the item's path afterwards.
     std::string Finish(const std::string &folder, const std::string &path, const plat::FileFacts *facts,
                        bool is_stream, std::int32_t result);
     // The record of a row that stands for something not identified: the
     // path and a summary that says why.
     void NoteRow(const std::string &path, const std::string &summary);
     void LostRow(const std::string &path, int status);
+    // The members of the archive at path (/XA), as rows of folder.
     void ListMembers(const std::string &folder, const std::string &path);
     bool MachineForm() const { return options_.output_form != OutputForm::Columns; }
     void ShowMachine(const Entry &entry);
