@@ -145,7 +145,30 @@ void FinderWindow::BuildMenus() {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+
+    QAction *save_as = file->addAction(QStringLiteral("Save &As..."), this, &FinderWindow::ExportList);
+    file->addSeparator();
+    open_ = file->addAction(QStringLiteral("&Open"), this, &FinderWindow::OpenSelected);
+    // Edit and Print have no freedesktop counterpart: they stay disabled.
+    edit_ = file->addAction(QStringLiteral("&Edit"));
+    print_ = file->addAction(QStringLiteral("&Print"));
+    edit_->setEnabled(false);
+    print_->setEnabled(false);
+    file->addSeparator();
+    QAction *copy = file->addAction(QStringLiteral("&Copy To"), this, &FinderWindow::CopySelected);
+    QAction *fix = file->addAction(QStringLiteral("&Fix Extension"), this, &FinderWindow::FixExtensionOfSelected);
+    QAction *remove_file = file->addAction(QStringLiteral("&Delete"), this, &FinderWindow::DeleteSelected);
+    QMenu *wipe = file->addMenu(QStringLiteral("Wipe"));
+    const std::pair<const char *, WipePattern> patterns[] = {{"with E&mpty Disk Space", WipePattern::EmptyDiskSpace},
+                                                             {"with &Random Data", WipePattern::RandomData},
+                                                             {"with &Uninitialized RAM", WipePattern::UninitializedRam},
+                                                             {"with &Zeroes", WipePattern::Zeroes}};
+    for (const auto &[text, pattern] : patterns) {
+        const WipePattern p = pattern;
+        wipe->addAction(QString::fromLatin1(text), this, [this, p] { WipeSelected(p); });
+    }
+    file->addSeparator();
     QAction *close = file->addAction(QStringLiteral("&Close"));
     connect(close, &QAction::triggered, this, &QWidget::close);
 
@@ -165,7 +188,7 @@ void FinderWindow::BuildMenus() {
         UpdateRowCommands();
         OnSelectionChanged();
     });
-    row_commands_ = {select_all, remove};
+    row_commands_ = {save_as, copy, fix, remove_file, wipe->menuAction(), select_all, remove};
 
     QAction *load = tools->addAction(QStringLiteral("L&oad Search Settings"));
     connect(load, &QAction::triggered, tabs_, &CriteriaTabs::LoadSettings);
@@ -177,6 +200,21 @@ void FinderWindow::BuildMenus() {
     QAction *save = tools->addAction(QStringLiteral("Save Search &Settings"));
     connect(save, &QAction::triggered, this, [this] { tabs_->SaveSettings(); });
     file_commands_ = {load, reset, save};
+    tools->addSeparator();
+    tools->addAction(QStringLiteral("&Load Column Widths"), this, &FinderWindow::LoadColumnWidths);
+    tools->addAction(QStringLiteral("Save Column &Widths"), this, &FinderWindow::SaveColumnWidthsNow);
+    tools->addSeparator();
+    tools->addAction(QStringLiteral("&Options..."), this, &FinderWindow::RunOptions);
+
+    help->addAction(QStringLiteral("&Help Topics"), this, [this] { ShowHelp(); });
+    help->addAction(QStringLiteral("&About Varnix"), this, &FinderWindow::ShowAbout);
+    // F1: the page of the criteria tab in view (topics 150, 160, 170, 180).
+    auto *topic = new QAction(this);
+    topic->setShortcut(QKeySequence::HelpContents);
+    connect(topic, &QAction::triggered, this,
+            [this] { ShowHelp(QStringLiteral("topic%1").arg(150 + 10 * tabs_->currentIndex())); });
+    addAction(topic);
+    view_->viewport()->installEventFilter(this);
 }
 
 void FinderWindow::BuildColumns() {
@@ -230,6 +268,7 @@ void FinderWindow::FindNow() {
     }
     stop_flag_.store(false);
     if (settings_changed_) ReadEngineOptions(options_, unicode_);
+    if (settings_changed_ && !tabs_->ClearEachSearch() && model_->rowCount() == 0) BuildColumns();
     if (tabs_->ClearEachSearch()) {
         SetStatus(QStringLiteral("Clearing list..."));
         emit previewCloseRequested();
@@ -355,6 +394,7 @@ void FinderWindow::dropEvent(QDropEvent *event) {
 
 void FinderWindow::OnSelectionChanged() {
     if (ClosingOrBusy()) return;
+    UpdateOpenState();
     emit selectedEntryChanged(SelectedPath(), SelectedFormat());
 }
 
@@ -392,6 +432,7 @@ void FinderWindow::closeEvent(QCloseEvent *event) {
     StopWorkerAndWait();
     emit previewCloseRequested();
     SaveWindowState();
+    if (UiDword("Save Column Widths").value_or(0) != 0) SaveColumnWidthsNow();
     if (UiDword("Save Search Settings").value_or(0) != 0) tabs_->SaveSettings();
     event->accept();
 }

@@ -16,12 +16,15 @@
 #include <QPointer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/api/zvengine.h"
 #include "gui/zvfind/engine_link.h"
+#include "gui/zvfind/export_list.h"
+#include "gui/zvfind/file_operations.h"
 #include "gui/zvfind/search_worker.h"
 
 class QAction;
@@ -68,6 +71,26 @@ public slots:
     // The settings program ran: the next Find Now reads the options again.
     void SettingsChanged() { settings_changed_ = true; }
 
+    // Commands on the selected rows (list order). Each asks and reports
+    // through the message helper.
+    void ExportList();
+    bool ExportTo(const QString &path, ExportFormat format);
+    void OpenSelected();
+    void CopySelected();
+    void CopySelectedTo(const QString &folder);
+    void DeleteSelected();
+    void WipeSelected(WipePattern pattern);
+    void FixExtensionOfSelected();
+    void LoadColumnWidths();
+    void SaveColumnWidthsNow();
+    void RunOptions();
+    void ShowHelp(const QString &anchor = {});
+    void ShowAbout();
+    // A double click with the left or right button on row.
+    void DoubleClickAction(bool right_button);
+    // Whether Open is offered for the first selected row.
+    bool OpenAvailable() const;
+
 signals:
     void selectedEntryChanged(const QByteArray &path, int format);
     void previewCloseRequested();
@@ -78,6 +101,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    std::vector<int> SelectedRowNumbers() const;
+    QString RowFileName(int row) const;
+    void RemoveRowsNumbered(const std::vector<int> &rows);
+    void UpdateOpenState();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void BuildMenus();
     void BuildColumns();
     void SetSearchingState(bool searching);
@@ -114,7 +142,16 @@ private:
     QTimer *stop_nudge_ = nullptr;
     std::vector<QAction *> row_commands_;
     std::vector<QAction *> file_commands_;
+    QAction *open_ = nullptr, *edit_ = nullptr, *print_ = nullptr;
+    QString last_export_folder_, last_copy_folder_;
+    mutable std::map<QString, bool> default_app_cache_;
 };
+
+// A double-click template made into a program and its arguments: split
+// first, then %1 and %L become path (one argument), %*, %2 to %4 and %I go,
+// %NAME% takes the environment's value; path is appended when neither %1
+// nor %L occurs. Empty for an empty template.
+QStringList ExpandCommandTemplate(const QString &value, const QString &path);
 
 // The text of the invalid "Look in:" warning.
 extern const char *const kInvalidPathText;

@@ -41,6 +41,7 @@ public:
         return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(section)];
     }
     void SetCell(int row, int section, std::string text);
+    void SetPath(int row, std::string path) { rows_[static_cast<std::size_t>(row)].path = std::move(path); }
     int SectionOf(int column) const;  // -1 when the column is not showing
     bool AnyDecoded() const { return any_decoded_; }
     int NextSequence() const { return next_sequence_; }
