@@ -21,6 +21,9 @@ packages=(
   # The finder, the previewers and the settings program (Qt 6 Widgets and
   # Multimedia); their tests run offscreen, screenshots come from Xvfb.
   qt6-base-dev qt6-multimedia-dev xvfb xauth desktop-file-utils
+  # The finder's Open command asks the desktop's default application
+  # (xdg-mime) and starts it (xdg-open).
+  xdg-utils
   # Members of archives are read through libarchive.
   libarchive-dev
   # The lister's machine-readable forms, workers and archive members: the
