@@ -427,6 +427,7 @@ struct SoxCase {
     int rate;
     int bits;
     int hundredths;
+    int compression;  // 1 PCM, 3 mu-law, 5 floating point
 };
 
 class SoxFiles : public ::testing::TestWithParam<SoxCase> {};
@@ -446,18 +447,22 @@ TEST_P(SoxFiles, GiveTheirSoundValues) {
     EXPECT_EQ(scan.Number(K(NumberFieldKind::SamplingRate)), c.rate);
     EXPECT_EQ(scan.Number(K(NumberFieldKind::SoundBits)), c.bits);
     EXPECT_EQ(scan.Number(K(NumberFieldKind::TimeLength)), c.hundredths);
+    EXPECT_EQ(scan.Number(K(NumberFieldKind::SoundCompression)), c.compression);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Producers, SoxFiles,
-    ::testing::Values(SoxCase{"wav_u8_mono", "-r 8000 -c 1 -b 8", "a.wav", kWave, 1, 8000, 8, 50},
-                      SoxCase{"wav_s16_stereo", "-r 44100 -c 2 -b 16", "b.wav", kWave, 2, 44100, 16, 50},
-                      SoxCase{"wav_s16_22k", "-r 22050 -c 1 -b 16", "c.wav", kWave, 1, 22050, 16, 50},
-                      SoxCase{"wav_s24_stereo", "-r 48000 -c 2 -b 24", "d.wav", kWave, 2, 48000, 24, 50},
-                      SoxCase{"wav_s24_mono", "-r 96000 -c 1 -b 24", "e.wav", kWave, 1, 96000, 24, 50},
-                      SoxCase{"aiff", "-r 22050 -c 2 -b 16", "f.aiff", kAiff, 2, 22050, 16, 50},
-                      SoxCase{"aifc", "-r 44100 -c 1 -b 16", "g.aifc", kAiffCompressed, 1, 44100, 16, 50},
-                      SoxCase{"svx_mono", "-r 22050 -c 1 -b 8", "h.8svx", 25, 1, 22050, 8, 50}),
+    ::testing::Values(SoxCase{"wav_u8_mono", "-r 8000 -c 1 -b 8", "a.wav", kWave, 1, 8000, 8, 50, 1},
+                      SoxCase{"wav_s16_stereo", "-r 44100 -c 2 -b 16", "b.wav", kWave, 2, 44100, 16, 50, 1},
+                      SoxCase{"wav_s16_22k", "-r 22050 -c 1 -b 16", "c.wav", kWave, 1, 22050, 16, 50, 1},
+                      // 24-bit files are WAVE_FORMAT_EXTENSIBLE: PCM by their sub-format.
+                      SoxCase{"wav_s24_stereo", "-r 48000 -c 2 -b 24", "d.wav", kWave, 2, 48000, 24, 50, 1},
+                      SoxCase{"wav_s24_mono", "-r 96000 -c 1 -b 24", "e.wav", kWave, 1, 96000, 24, 50, 1},
+                      SoxCase{"wav_float", "-r 44100 -c 2 -e floating-point -b 32", "f.wav", kWave, 2, 44100, 32, 50, 5},
+                      SoxCase{"wav_ulaw", "-r 8000 -c 1 -e u-law", "g.wav", kWave, 1, 8000, 8, 50, 3},
+                      SoxCase{"aiff", "-r 22050 -c 2 -b 16", "f.aiff", kAiff, 2, 22050, 16, 50, 1},
+                      SoxCase{"aifc", "-r 44100 -c 1 -b 16", "g.aifc", kAiffCompressed, 1, 44100, 16, 50, 1},
+                      SoxCase{"svx_mono", "-r 22050 -c 1 -b 8", "h.8svx", 25, 1, 22050, 8, 50, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A ten-minute CD-quality WAV (about 100 MB, sparse here) plays 10:00, not a
