@@ -46,6 +46,13 @@ namespace {
 using columns::col::kValidExtensions;
 
 QString FromBytes(const std::string &bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+// The desktop opens the file with its default application; where Qt's
+// platform has no desktop services (offscreen), xdg-open does it.
+void OpenWithDesktop(const QUrl &url) {
+    if (QDesktopServices::openUrl(url)) return;
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+}
+
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // "%s (%lu)\n\nContinue <verb> the rest of the selected files?" while rows
@@ -198,7 +205,7 @@ void FinderWindow::UpdateOpenState() {
 void FinderWindow::OpenSelected() {
     const std::vector<int> rows = SelectedRowNumbers();
     if (rows.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(model_->Path(rows.front()))));
+    OpenWithDesktop(QUrl::fromLocalFile(FromBytes(model_->Path(rows.front()))));
 }
 
 void FinderWindow::DoubleClickAction(bool right_button) {
@@ -212,7 +219,7 @@ void FinderWindow::DoubleClickAction(bool right_button) {
     // empty value or a verb ("open") opens the file with the desktop.
     if (command.size() >= 2 && QProcess::startDetached(command.front(), command.mid(1), QString::fromStdString(program_folder_)))
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenWithDesktop(QUrl::fromLocalFile(path));
 }
 
 bool FinderWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -434,7 +441,7 @@ void FinderWindow::RunOptions() {
 void FinderWindow::ShowHelp(const QString &anchor) {
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(program_folder_) + QStringLiteral("zvfind.html"));
     if (!anchor.isEmpty()) url.setFragment(anchor);
-    QDesktopServices::openUrl(url);
+    OpenWithDesktop(url);
 }
 
 void FinderWindow::ShowAbout() {

@@ -73,6 +73,7 @@ private slots:
     void deleteMovesToTheTrashAfterOneQuestion();
     void copyToKeepsTimesAndAsksBeforeReplacing();
     void doubleClickTemplatesPassThePathAsOneArgument();
+    void openStartsTheDefaultApplicationWithThePath();
 };
 
 void FinderCommandsTest::digestColumnsMatchSha256sumAndSizeSortsBothWays() {
@@ -342,6 +343,38 @@ void FinderCommandsTest::doubleClickTemplatesPassThePathAsOneArgument() {
     QCOMPARE(ExpandCommandTemplate("prog %ZV_TEST_VALUE% %UNSET_VAR_X% 50% %I", "/p"),
              (QStringList{"prog", "from-env", "50", "/p"}));
     QCOMPARE(ExpandCommandTemplate("", "/p"), QStringList{});
+}
+
+void FinderCommandsTest::openStartsTheDefaultApplicationWithThePath() {
+    if (Run("xdg-mime", {"--version"}).isEmpty()) QSKIP("xdg-utils is not installed");
+    zv::test::TempDir tree;
+    const std::string record = tree / "record.txt";
+    const std::string recorder = tree.Write("recorder.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record + "'; done\n");
+    ::chmod(recorder.c_str(), 0755);
+    // A desktop entry of our own is the default for text/plain.
+    const std::string data = std::getenv("XDG_DATA_HOME"), config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(data + "/applications");
+    std::filesystem::create_directories(config);
+    std::ofstream(data + "/applications/zvrecorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder << " %f\nMimeType=text/plain;\n";
+    std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=zvrecorder.desktop\n";
+    ::setenv("XDG_DATA_DIRS", (data + ":/usr/share").c_str(), 1);
+    ::setenv("DISPLAY", ":99", 1);  // xdg-open opens files only for a session with a display
+    std::filesystem::create_directories(tree.path() / "files");
+    const std::string odd = tree.Write("files/a b $(touch pwned);.txt", "words\n");
+    tree.Write("files/noext", "words\n");
+    FinderWindow w(zv::test::Engine(), VARNIX_BIN_DIR);
+    QVERIFY(Search(w, tree / "files"));
+    SelectRows(w, {RowOf(w, tree / "files/noext")});
+    QVERIFY(!w.OpenAvailable());  // no extension, no type
+    SelectRows(w, {RowOf(w, odd)});
+    QVERIFY(w.OpenAvailable());
+    w.OpenSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record), 15000);
+    QTest::qWait(200);
+    QCOMPARE(QString::fromStdString(Read(record)), "[" + QString::fromStdString(odd) + "]");
+    QVERIFY(!std::filesystem::exists(tree / "files/pwned"));
+    ::unsetenv("DISPLAY");
 }
 
 int main(int argc, char **argv) {
