@@ -442,6 +442,16 @@ private:
         if (!protectionNoted_) NumberField(NumberFieldKind::FileProtection, 2);
         protectionNoted_ = true;
     }
+    // An Office document saved as MIME. A page saved as a web archive stays
+    // the web archive; the program's document format is kept beside it.
+    void OfficeDocument(int32_t format) {
+        if (Is(kWebArchive)) {
+            NumberField(NumberFieldKind::SecondaryId, static_cast<uint32_t>(format));
+            refined_ = true;
+        } else {
+            Choose(format, true);
+        }
+    }
     void Choose(int32_t format, bool certain) {
         call_.Refine(format);
         if (certain) call_.RaiseAccuracy(Accuracy::High);
@@ -600,19 +610,12 @@ Verdict MailExamination::Mime(int64_t mimeAt) {
     if (mimeAt > 0) call_.RaiseAccuracy(Accuracy::High);
     if (!refined_) {
         if (const auto type = ClientValue("X-Document-Type: ", 64); type && type->find("Workbook") != std::string::npos)
-            Choose(kExcelXml, true);
+            OfficeDocument(kExcelXml);
     }
     for (const OfficeMarker &m : kOfficeMarkers) {
         if (refined_) break;
         if (m.notInLetters && senderSeen_) continue;
-        if (text_.Find(m.text, 0, 1024) < 0) continue;
-        // A page that an Office program saved as a web archive stays the
-        // web archive; the program's document format is kept beside it.
-        if (Is(kWebArchive)) {
-            NumberField(NumberFieldKind::SecondaryId, static_cast<uint32_t>(m.format));
-            break;
-        }
-        Choose(m.format, true);
+        if (text_.Find(m.text, 0, 1024) >= 0) OfficeDocument(m.format);
     }
     const uint64_t versionAt = text_.ValueOffset(mimeAt, kField);
     if (!refined_ && text_.ReadValue(versionAt, kValueLength).text.find("Apple Message framework") != std::string::npos)
