@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,36 @@ TEST(DetailsBackground, TableFromTheSameSourceAsTheEngine) {
         const auto &row = zv::detail::kBackgroundRows[i];
         if (i > 0) EXPECT_LT(zv::detail::kBackgroundRows[i - 1].format, row.format);
         for (int k = 0; k < 6; ++k) EXPECT_LT(std::strlen(row.texts[k]), sizes[k]) << row.format;
+    }
+}
+
+}  // namespace
+
+#include "previewers/zvmm/mm_fit.h"
+
+namespace {
+
+TEST(MultimediaFit, ZoomAndCentre) {
+    struct Case {
+        const char *what;
+        QSize pane, source;
+        std::optional<int> zoom;
+        QRect player;
+    };
+    const std::vector<Case> cases = {
+        {"640 x 480 in 400 x 300: 56 %", {400, 300}, {640, 480}, 56, QRect(21, 4, 358, 292)},
+        {"320 x 240 in a large pane: 100 %, centred", {1000, 800}, {320, 240}, 100, QRect(340, 268, 320, 264)},
+        {"sound alone: the bar across the pane", {400, 300}, {0, 0}, 100, QRect(2, 138, 396, 24)},
+        {"too narrow a pane", {29, 300}, {640, 480}, std::nullopt, {}},
+        {"too low a pane", {400, 29}, {640, 480}, std::nullopt, {}},
+        {"room for the bar alone: zoom 0, no picture", {30, 30}, {640, 480}, 0, QRect(2, 3, 26, 24)},
+    };
+    for (const auto &c : cases) {
+        const auto fit = zv::mm::FitPlayer(c.pane, c.source);
+        ASSERT_EQ(fit.has_value(), c.zoom.has_value()) << c.what;
+        if (!fit) continue;
+        EXPECT_EQ(fit->zoomPercent, *c.zoom) << c.what;
+        EXPECT_EQ(fit->player, c.player) << c.what;
     }
 }
 
