@@ -122,7 +122,7 @@ def main():
             env = dict(os.environ, LC_ALL="C", TZ="UTC", HOME=state, VARNIX_REGISTRY=os.path.join(state, "r.reg"))
             env.pop("ZVWDIR", None)
             for form in ("/JSON", "/DFXML"):
-                ended = subprocess.run([program, "/NR", form, "/S", corpus.rstrip("/") + "/"], stdout=full,
+                ended = subprocess.run([program, "/NR", form, corpus.rstrip("/") + "/"], stdout=full,
                                        stderr=subprocess.PIPE, env=env, stdin=subprocess.DEVNULL, check=False)
                 expect(ended.returncode == 1 and b"ERROR: " in ended.stderr, f"{form} to a full disk says so")
 

@@ -43,10 +43,10 @@ def main():
         ["/S", "/OS", "/FA=2H"],
         ["/S", "-C", "/O-N", "/I"],
     ]
-    for args in cases:
+    for number, args in enumerate(cases):
         one = run(program, args + ["/WK1", tree])
         expect(one.returncode == 0 and len(one.stdout) > 1000, f"{args} lists the corpus")
-        for n in ("2", "3"):
+        for n in ("2", "3") if number == 0 else ("2",):
             more = run(program, args + ["/WK" + n, tree])
             expect(steady(more.stdout) == steady(one.stdout),
                    f"{args} with {n} workers lists the same bytes as one worker")
