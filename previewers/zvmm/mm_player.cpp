@@ -1,5 +1,7 @@
 #include "previewers/zvmm/mm_player.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QPainter>
 #include <QStyle>
@@ -13,9 +15,14 @@ namespace zv::mm {
 PlayerView::PlayerView(QWidget *pane, const QString &path) : QWidget(pane), pane_(pane) {
     setAutoFillBackground(true);
     player_ = new QMediaPlayer(this);
-    audio_ = new QAudioOutput(this);
     sink_ = new QVideoSink(this);
-    player_->setAudioOutput(audio_);
+    // Sound goes out only when there is a device for it: the FFmpeg
+    // back-end of Qt 6.4 writes to a null device and crashes when playback
+    // starts on a machine without one (CI, servers, Xvfb).
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        audio_ = new QAudioOutput(this);
+        player_->setAudioOutput(audio_);
+    }
     player_->setVideoSink(sink_);
 
     play_ = new QToolButton(this);

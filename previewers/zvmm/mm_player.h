@@ -38,7 +38,7 @@ private:
 
     QWidget *pane_;
     QMediaPlayer *player_;
-    QAudioOutput *audio_;
+    QAudioOutput *audio_ = nullptr;  // none without a sound device
     QVideoSink *sink_;
     QToolButton *play_;
     QToolButton *stop_;
