@@ -535,8 +535,8 @@ void MailExamination::ClientRules() {
 void MailExamination::Party(std::string_view field, TextFieldKind kind, bool &seen) {
     const int64_t at = field == "From " ? text_.Find(field, 0, budget_) : text_.FindField(field, 0, budget_);
     if (at < 0) return;
-    const std::string raw = text_.ReadValue(text_.ValueOffset(at, field), kValueLength).text;
-    const std::string_view value = DropOneSpace(raw);
+    const MailText::Value read = text_.ReadValue(text_.ValueOffset(at, field), kValueLength);
+    const std::string_view value = DropOneSpace(read.text);
     if (!value.empty() && (value.front() == '\t' || IsDigit(value.front()))) return;
     seen = true;
     if (kind == TextFieldKind::NameTo) call_.RaiseAccuracy(Accuracy::High);
@@ -645,7 +645,8 @@ Verdict MailExamination::Mime(int64_t mimeAt) {
 // name; POSIX uuencode) and Outlook's rich-text attachment.
 void MailExamination::WithoutMime() {
     if (const int64_t at = text_.FindField("begin ", 0, budget_); at >= 0) {
-        const std::string mode = text_.ReadValue(text_.ValueOffset(at, "begin "), 4, '\0', false).text;
+        const MailText::Value read = text_.ReadValue(text_.ValueOffset(at, "begin "), 4, '\0', false);
+        const std::string_view mode = read.text;
         const auto octal = [](char c) { return c >= '0' && c <= '7'; };
         if (mode.size() >= 3 && octal(mode[0]) && octal(mode[1]) && octal(mode[2])) {
             if (!KeepsFormat()) Structure(kUuMessage);
