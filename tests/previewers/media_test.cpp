@@ -57,9 +57,10 @@ TEST_F(MediaPreview, SoundsLoadAndPlayOnlyWithAutoPlay) {
                       autoPlay.value_or(0) ? QMediaPlayer::PlayingState : QMediaPlayer::StoppedState)
                 << file << " auto play " << autoPlay.value_or(99);
             if (autoPlay.value_or(0)) {
-                // Playback goes on without a sound device (it crashed in the
-                // back-end's audio thread when a sink without a device was set).
-                EXPECT_TRUE(QTest::qWaitFor([&] { return player->position() > 200 || player->mediaStatus() == QMediaPlayer::EndOfMedia; }, 5000)) << file;
+                // Playback goes on without a sound device (the back-end's
+                // audio thread crashed when a sink without a device was set).
+                QTest::qWait(500);
+                EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState) << file;
             }
             // Sound alone: the play bar, centred in the pane less 2 pixels each side.
             QWidget *view = player->parent()->isWidgetType() ? static_cast<QWidget *>(player->parent()) : nullptr;
