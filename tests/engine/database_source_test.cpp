@@ -245,6 +245,8 @@ TEST(SourceCode, DebianSources) {
         {"/usr/lib/python3/dist-packages/yaml/__init__.py", 1214, false, 0},
         {"/usr/lib/python3/dist-packages/yaml/__init__.py", 28, true, 2},      // "if " alone
         {"/usr/lib/python3/dist-packages/yaml/__init__.py", 1803, false, 0},
+        // What Debian's GCC writes for GNU as: two of the words, no jmp.
+        {VARNIX_CORPUS_DIR "/made/exe/hello.s", 1803, false, 0},
     };
     for (const auto &f : files) {
         std::ifstream in(f.path, std::ios::binary);
