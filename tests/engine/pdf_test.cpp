@@ -215,6 +215,19 @@ TEST(Pdf, MimePrefixShiftsOffsets) {
     }
 }
 
+// A MacBinary wrapper puts 128 bytes in front of the document: the offsets
+// count from the header, the format stays the wrapped one.
+TEST(Pdf, MacBinaryWrappedDocument) {
+    PdfBuilder b = WithInfo("<< /Title (Wrapped) >>");
+    b.prefix = std::string(1, '\0') + "\x0areport.pdf" + std::string(128 - 12, '\0');
+    ScanFixture scan(b.str());
+    ASSERT_TRUE(scan.Propose(1331));
+    EXPECT_EQ(scan.rec().nFormat, 1331);
+    EXPECT_EQ(scan.rec().nAccuracy, 3);
+    EXPECT_EQ(scan.Text(kTitle), "Wrapped");
+    EXPECT_EQ(scan.Number(kFormatVersion), 140);
+}
+
 // Where the table fails, the information object is found by searching for
 // its own "N 0 obj" line: object 5 is not object 15.
 TEST(Pdf, SearchFindsTheObjectAsAWholeToken) {
