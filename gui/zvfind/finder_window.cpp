@@ -1,5 +1,7 @@
 #include "gui/zvfind/finder_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -412,6 +414,11 @@ int FinderWindow::SelectedFormat() const {
     if (rows.isEmpty()) return -1;
     int first = rows.front().row();
     for (const auto &index : rows) first = std::min(first, index.row());
+    // The preview takes the format number only from a "Description Index"
+    // column among the first 20 showing columns; otherwise 0.
+    const std::vector<int> &columns = model_->Columns();
+    const auto end = columns.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(columns.size(), 20));
+    if (std::find(columns.begin(), end, columns::col::kDescriptionIndex) == end) return 0;
     return model_->Format(first);
 }
 
