@@ -79,7 +79,7 @@ QWidget *CriteriaTabs::NamePage() {
     browse_ = new QPushButton(QStringLiteral("&Browse..."));
     subfolders_ = new QCheckBox(QStringLiteral("Include subdirectories"));
     clear_each_ = new QCheckBox(QStringLiteral("Clear list for each Search"));
-    archives_ = new QCheckBox(QStringLiteral("Search In Archives"));
+    archives_ = new QCheckBox(QStringLiteral("Search In Archives"), page);  // kept, never shown
     archives_->setVisible(false);
     subfolders_->setChecked(true);
     clear_each_->setChecked(true);
