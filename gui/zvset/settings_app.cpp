@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gui/zvset/main_sheet.h"
+#include "gui/zvset/scripted_actions.h"
 #include "platform/cmdline.h"
 #include "platform/ownfolder.h"
 #include "platform/registry.h"
@@ -59,8 +60,10 @@ int CZVSetApp::Run(int argc, char **argv) {
     setup.install_folder = InstallFolder(plat::OwnExecutableFolder());
     setup.help_file = HelpFile(setup.install_folder);
     CMainSheet sheet(setup);
+    QObject::connect(&sheet, &QDialog::finished, &app, &QApplication::quit);
     sheet.show();
-    return app.exec() == 0 ? 0 : 1;
+    ScheduleScriptedActions(sheet);
+    return app.exec();
 }
 
 }  // namespace zv::zvset
