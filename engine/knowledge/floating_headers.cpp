@@ -39,9 +39,15 @@ void FloatingHeaders(ScanWork &work) {
     using namespace zv::knowledge;
     FileIdRecord &rec = work.rec;
     auto &last = rec.NumberFields[ZV_NUMBER_SLOTS - 1];
+    // The format whose header pattern identified the file, before its
+    // interpreter refined it (a PDF named by its version is still the PDF
+    // whose header the floating row would find).
+    const int32_t proposed = work.origin == Origin::Pattern && work.mark >= 1 && work.mark <= kPatternCount
+                                 ? kPatternTable[work.mark - 1].format
+                                 : 0;
     for (int i = 0; i < kPatternCount && work.identified && !StopRequested() && last.nKind != kSecondaryId; ++i) {
         const PatternRecord &p = kPatternTable[i];
-        if (p.format <= 0 || p.variant != kFloatingVariant || p.format == rec.nFormat) continue;
+        if (p.format <= 0 || p.variant != kFloatingVariant || p.format == rec.nFormat || p.format == proposed) continue;
         if (HoldsSecondary(rec, p.format)) continue;
         if (io::zvSeek(work.reader, 0, 0, rec, kPatternBytes) != 0) continue;
         const std::string text = PatternText(p, p.kind == kTextNoCase);

@@ -469,7 +469,7 @@ TEST(FloatingHeaders, AnEmbeddedTextIsRecordedOnce) {
     for (const char c : std::string("<html>")) body += c, body += '\0';
     const FileIdRecord rec =
         IdentifyPath(dir.Write("x.pdf", body), ZV_STAGE_ST1 | ZV_STAGE_ST2 | ZV_STAGE_ST8 | ZV_STAGE_ST4);
-    ASSERT_EQ(rec.nFormat, 258);
+    ASSERT_EQ(rec.nFormat, 4679);  // PDF 1.4
     int found = 0;
     for (const auto &f : rec.NumberFields)
         if (f.nKind == 48) {
@@ -484,6 +484,7 @@ TEST(FloatingHeaders, AnEmbeddedTextIsRecordedOnce) {
 // per format; ordinary prose about the same things records nothing.
 TEST(FloatingHeaders, EmbeddedMailWebAndPageTextsAndOrdinaryProse) {
     const std::string pdf = "%PDF-1.4\r%\xE2\xE3\xCF\xD3\r\n";
+    constexpr int kPdf14 = 4679;  // the carrier, a PDF named by its version 1.4
     auto wide = [](std::string_view s) {
         std::string w;
         for (const char c : s) w += c, w += '\0';
@@ -497,21 +498,21 @@ TEST(FloatingHeaders, EmbeddedMailWebAndPageTextsAndOrdinaryProse) {
     };
     const Case cases[] = {
         {"saved web page in a message", pdf + "Received: from mx.example by relay\r\n"
-            "Content-Type: multipart/related; boundary=b\r\n", 258, {703, 1910}},
+            "Content-Type: multipart/related; boundary=b\r\n", kPdf14, {703, 1910}},
         {"MIME fields in another case", pdf + "content-type: Multipart/Alternative; b=1\r\n"
-            "CONTENT-TYPE: MULTIPART/MIXED\r\n", 258, {1262}},
-        {"card and invitation", pdf + "begin:vcard\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCALENDAR\r\n", 258,
+            "CONTENT-TYPE: MULTIPART/MIXED\r\n", kPdf14, {1262}},
+        {"card and invitation", pdf + "begin:vcard\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCALENDAR\r\n", kPdf14,
             {421, 2072}},
         {"style sheets and a wide script of a page", pdf + wide("<script type=\"text/javascript\">f()</script>") +
-            "<STYLE type=\"text/css\">p{}</STYLE><style>q{}</style> @import url(a.css);", 258, {401, 415}},
+            "<STYLE type=\"text/css\">p{}</STYLE><style>q{}</style> @import url(a.css);", kPdf14, {401, 415}},
         {"inline SVG, feed, transform", pdf + "<p><svg width=\"1\"></svg> <feed xmlns=\"http://www.w3.org/2005/Atom\">"
-            " xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"", 258, {570, 1264, 2440}},
+            " xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"", kPdf14, {570, 1264, 2440}},
         {"PDF and PostScript carried by a calendar, not its own format", "BEGIN:VCALENDAR\r\nATTACH:%PDF-1.7 "
             "%!PS-Adobe-3.0\r\n", 2072, {258, 301}},
         {"ordinary prose", pdf + "Received from the lab: a content type of multipart mixed, a plain style, "
             "mails marked as \"From: \" the sender, "
             "<svg:desc> and <Style> names, begin: vcard, 100%PDF and PS-Adobe, @import duties, "
-            "the xslt and atom feeds.", 258, {}},
+            "the xslt and atom feeds.", kPdf14, {}},
     };
     zv::test::TempDir dir;
     for (const auto &c : cases) {
