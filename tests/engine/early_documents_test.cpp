@@ -5,12 +5,15 @@
 // headers built from the documented layouts elsewhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/pipeline/identify.h"
 #include "tests/support/corpus.h"
 #include "tests/support/fixture_builder.h"
 #include "tests/support/scan_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using zv::test::Bytes;
 using zv::test::CorpusFile;
@@ -123,6 +126,21 @@ TEST(WordForDos, WordWithoutCompoundDocument) {
     ScanFixture other(header(0x00, 0, 0, 7));
     ASSERT_TRUE(other.Propose(2738));
     EXPECT_EQ(other.Summary(), "Single Byte");
+}
+
+// The header row of Word for Windows 2.0 brings such a file to its routine
+// through the whole identify call.
+TEST(WordForDos, Word2HeaderIsNamed) {
+    const zv::test::TempDir dir;
+    const std::string path = dir.Write("letter.doc", Bytes().Text("\xDB\xA5\x2D\x00\x00\x00", 6).PadTo(300).str());
+    FileIdRecord rec{};
+    std::snprintf(rec.szFile, sizeof rec.szFile, "%s", path.c_str());
+    rec.dwStages = 1;
+    rec.dwMetadata = ZV_META_COLLECT;
+    rec.dwSummaryLength = 255;
+    ASSERT_EQ(zv::engine::Identify(&rec, nullptr, nullptr), ZV_OK);
+    EXPECT_EQ(rec.nFormat, 2738);
+    EXPECT_EQ(std::string(rec.szSummary), "Format v2.00, ANSI Character Set, Single Byte");
 }
 
 TEST(EarlyWordProcessors, EndMarksAndVersionLines) {
