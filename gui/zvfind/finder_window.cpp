@@ -485,8 +485,10 @@ void FinderWindow::SaveWindowState() {
         if (on_one_screen) {
             set("LastPosLeft", static_cast<std::uint32_t>(frame.left()));
             set("LastPosTop", static_cast<std::uint32_t>(frame.top()));
-            set("LastPosRight", static_cast<std::uint32_t>(frame.right() + 1));
-            set("LastPosBottom", static_cast<std::uint32_t>(frame.bottom() + 1));
+            // The place of the frame (move() takes it) and the size of the
+            // window itself (resize() takes it), so it comes back unchanged.
+            set("LastPosRight", static_cast<std::uint32_t>(frame.left() + width()));
+            set("LastPosBottom", static_cast<std::uint32_t>(frame.top() + height()));
         }
         set("LastTabUsed", static_cast<std::uint32_t>(tabs_->currentIndex()));
         return changed;

@@ -74,6 +74,7 @@ private slots:
     void copyToKeepsTimesAndAsksBeforeReplacing();
     void doubleClickTemplatesPassThePathAsOneArgument();
     void openStartsTheDefaultApplicationWithThePath();
+    void settingsProgramWidthsAndWindowPlace();
 };
 
 void FinderCommandsTest::digestColumnsMatchSha256sumAndSizeSortsBothWays() {
@@ -375,6 +376,39 @@ void FinderCommandsTest::openStartsTheDefaultApplicationWithThePath() {
     QCOMPARE(QString::fromStdString(Read(record)), "[" + QString::fromStdString(odd) + "]");
     QVERIFY(!std::filesystem::exists(tree / "files/pwned"));
     ::unsetenv("DISPLAY");
+}
+
+void FinderCommandsTest::settingsProgramWidthsAndWindowPlace() {
+    zv::test::TempDir folder;
+    zv::test::Boxes boxes;
+    const char *ui = "Software\\KOVA\\Varnix\\File Find\\UI";
+    zv::plat::SetDword(Hive::CurrentUser, ui, "Screen Position", 2);
+    for (auto [name, value] : {std::pair{"LastPosLeft", 10}, {"LastPosTop", 20}, {"LastPosRight", 810}, {"LastPosBottom", 620}})
+        zv::plat::SetDword(Hive::CurrentUser, ui, name, static_cast<std::uint32_t>(value));
+    zv::plat::SetDword(Hive::CurrentUser, ui, "Default Tab", 3);
+    FinderWindow w(zv::test::Engine(), folder.path().string() + "/");
+    QCOMPARE(w.size(), QSize(800, 600));
+    QCOMPARE(w.Tabs()->currentIndex(), 3);
+    // A program folder without the settings program: the design's message, and
+    // the window is usable again.
+    w.RunOptions();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 10000);
+    QCOMPARE(boxes.seen.front(), "Varnix - Error Running Program|Failed to execute " +
+                                     QString::fromStdString(folder.path().string()) +
+                                     "/zvset!\n\nYou should reinstall Varnix.");
+    QVERIFY(w.isEnabled());
+    // Widths go under Width; a settings file that cannot be written says so.
+    w.View()->header()->resizeSection(0, 222);
+    w.SaveColumnWidthsNow();
+    QCOMPARE(zv::plat::GetDword(Hive::CurrentUser, "Software\\KOVA\\Varnix\\File Find\\UI\\Columns\\Width", "0"),
+             std::optional<std::uint32_t>(222));
+    const std::string saved = std::getenv("VARNIX_REGISTRY");
+    ::setenv("VARNIX_REGISTRY", "/dev/null/registry.reg", 1);
+    w.SaveColumnWidthsNow();
+    ::setenv("VARNIX_REGISTRY", saved.c_str(), 1);
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen[1].startsWith("Varnix - File Find Columns|ERROR: Failure to write to the Windows Registry! (#"),
+             qPrintable(boxes.seen[1]));
 }
 
 int main(int argc, char **argv) {
