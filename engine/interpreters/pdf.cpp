@@ -343,6 +343,9 @@ constexpr std::size_t kEntrySize = 20;
 constexpr std::size_t kTrailerBlock = 2048;
 constexpr std::size_t kObjectBlock = 16384;
 constexpr std::size_t kStreamLimit = 8u << 20;
+// All streams of one file together inflate to no more than this, so that a
+// chain of small compressed sections cannot cost more than a few reads.
+constexpr std::size_t kInflateBudget = 32u << 20;
 constexpr int kMaxReferencesFollowed = 24;
 
 struct Subsection {
@@ -403,6 +406,7 @@ private:
     const uint64_t base_;
     std::vector<XrefSection> sections_;
     std::set<uint64_t> seen_;
+    std::size_t inflated_ = 0;
     int64_t cachedStream_ = -1;
     std::string cachedStreamData_;
     int64_t cachedFirst_ = 0;
@@ -527,8 +531,10 @@ std::optional<std::string> CrossReference::StreamData(uint64_t objectAt, Value &
     if (filter != nullptr && filter->kind == Value::Kind::Array && filter->items.size() == 1) filter = &filter->items[0];
     std::optional<std::string> data;
     if (filter == nullptr) data = raw;
-    else if (filter->IsName("FlateDecode")) data = pdf::Inflate(raw, kStreamLimit);
+    else if (filter->IsName("FlateDecode") && inflated_ < kInflateBudget)
+        data = pdf::Inflate(raw, std::min(kStreamLimit, kInflateBudget - inflated_));
     if (!data) return std::nullopt;
+    inflated_ += data->size();
 
     const Value *parms = dictionary.Find("DecodeParms");
     if (parms != nullptr && parms->kind == Value::Kind::Array && parms->items.size() == 1) parms = &parms->items[0];
