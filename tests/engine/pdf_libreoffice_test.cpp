@@ -17,7 +17,7 @@ TEST(Pdf, LibreOfficeExportAgreesWithPdfInfo) {
     if (!Have("pdfinfo") || !Have("soffice")) GTEST_SKIP() << "pdfinfo or LibreOffice is missing";
     if (!zv::test::CorpusHas("made/libreoffice/writer.odt")) GTEST_SKIP() << "corpus file missing";
     const zv::test::TempDir dir;
-    const std::string command = "HOME=" + dir / "home" + " soffice --headless --convert-to pdf --outdir " +
+    const std::string command = "TZ=UTC HOME=" + dir / "home" + " soffice --headless --convert-to pdf --outdir " +
                                 dir.path().string() + " " + zv::test::CorpusPath("made/libreoffice/writer.odt") + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string pdf = dir / "writer.pdf";

@@ -50,7 +50,8 @@ inline bool Have(const char *tool) { return std::system((std::string("command -v
 // pdfinfo's fields of a file, by name (dates in ISO form).
 inline std::map<std::string, std::string> PdfInfo(const std::string &path) {
     std::map<std::string, std::string> fields;
-    const std::string out = Run("pdfinfo -isodates '" + path + "' 2>&1");
+    // Producers and pdfinfo run in UTC, whatever the caller's zone.
+    const std::string out = Run("TZ=UTC LC_ALL=C pdfinfo -isodates '" + path + "' 2>&1");
     // A file that needs a password to open is encrypted.
     if (out.find("Incorrect password") != std::string::npos) fields["Encrypted"] = "yes";
     std::size_t at = 0;

@@ -337,14 +337,15 @@ TEST(Pdf, ProducedFilesAgreeWithPdfInfo) {
         "qpdf --object-streams=generate " + gs + " " + dir / "objstm.pdf",
         "qpdf --encrypt user owner 256 -- " + gs + " " + dir / "encrypted.pdf",
     };
-    for (const std::string &c : commands) ASSERT_EQ(std::system((c + " >/dev/null 2>&1").c_str()), 0) << c;
+    for (const std::string &c : commands)
+        ASSERT_EQ(std::system(("TZ=UTC LC_ALL=C " + c + " >/dev/null 2>&1").c_str()), 0) << c;
     if (std::system("groff -Tpdf </dev/null >/dev/null 2>&1") == 0)
-        ASSERT_EQ(std::system(("printf '.TL\\nGroff title\\n.PP\\nText.\\n' | groff -ms -Tpdf > " + dir / "groff.pdf" +
+        ASSERT_EQ(std::system(("printf '.TL\\nGroff title\\n.PP\\nText.\\n' | TZ=UTC groff -ms -Tpdf > " + dir / "groff.pdf" +
                                " 2>/dev/null").c_str()), 0);
     if (Have("rsvg-convert"))
         ASSERT_EQ(std::system(("printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                                "<title>Cairo title</title><rect width=\"5\" height=\"5\"/></svg>' | "
-                               "rsvg-convert -f pdf -o " + dir / "cairo.pdf").c_str()), 0);
+                               "TZ=UTC rsvg-convert -f pdf -o " + dir / "cairo.pdf").c_str()), 0);
 
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
         if (entry.path().extension() == ".pdf") ExpectAgreesWithPdfInfo(entry.path().string());
