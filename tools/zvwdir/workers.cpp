@@ -41,9 +41,52 @@ bool ReadAll(int fd, void *data, std::size_t n) {
     return true;
 }
 
+// One write per frame: its length and its bytes together.
 bool WriteFrame(int fd, const std::string &bytes) {
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    return WriteAll(fd, &n, sizeof n) && WriteAll(fd, bytes.data(), bytes.size());
+    std::string frame(reinterpret_cast<const char *>(&n), sizeof n);
+    frame += bytes;
+    return WriteAll(fd, frame.data(), frame.size());
+}
+
+// The record travels as its non-zero blocks: a bit set of the blocks that
+// hold anything, then those blocks. Most of a record is empty text slots,
+// so an answer is a fraction of the record's size, and the record read back
+// is byte for byte the worker's.
+constexpr std::size_t kBlock = 128;
+constexpr std::size_t kBlocks = (sizeof(FileIdRecord) + kBlock - 1) / kBlock;
+
+void AppendRecord(std::string &out, const FileIdRecord &rec) {
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&rec);
+    std::vector<std::uint8_t> present((kBlocks + 7) / 8);
+    std::string blocks;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        const std::size_t from = b * kBlock, n = std::min(kBlock, sizeof rec - from);
+        if (std::all_of(bytes + from, bytes + from + n, [](std::uint8_t c) { return c == 0; })) continue;
+        present[b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
+        blocks.append(reinterpret_cast<const char *>(bytes + from), n);
+    }
+    out.append(present.begin(), present.end());
+    out += blocks;
+}
+
+// Reads a record written by AppendRecord at bytes[at]; at moves past it.
+bool ReadRecord(const std::string &bytes, std::size_t &at, FileIdRecord &rec) {
+    const std::size_t bitset = (kBlocks + 7) / 8;
+    if (bytes.size() - at < bitset) return false;
+    const auto *present = reinterpret_cast<const std::uint8_t *>(bytes.data() + at);
+    std::size_t from = at + bitset;
+    std::memset(&rec, 0, sizeof rec);
+    auto *out = reinterpret_cast<std::uint8_t *>(&rec);
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        if ((present[b / 8] >> (b % 8) & 1u) == 0) continue;
+        const std::size_t n = std::min(kBlock, sizeof rec - b * kBlock);
+        if (bytes.size() - from < n) return false;
+        std::memcpy(out + b * kBlock, bytes.data() + from, n);
+        from += n;
+    }
+    at = from;
+    return true;
 }
 
 constexpr std::uint32_t kFrameMax = 64u << 20;
@@ -72,7 +115,7 @@ IdentifyRequest DecodeRequest(const std::string &bytes) {
 
 std::string EncodeAnswer(std::int32_t result, const FileIdRecord &rec, const std::vector<Candidate> &cands) {
     std::string out(reinterpret_cast<const char *>(&result), sizeof result);
-    out.append(reinterpret_cast<const char *>(&rec), sizeof rec);
+    AppendRecord(out, rec);
     for (const Candidate &c : cands) {
         ZvCandidateVX raw{};
         raw.nStage = c.stage, raw.nRow = c.row, raw.nProposed = c.proposed, raw.nVerdict = c.verdict,
@@ -84,14 +127,15 @@ std::string EncodeAnswer(std::int32_t result, const FileIdRecord &rec, const std
 }
 
 bool DecodeAnswer(const std::string &bytes, IdentifyAnswer &answer) {
-    if (bytes.size() < sizeof(std::int32_t) + sizeof(FileIdRecord)) return false;
-    const std::size_t rest = bytes.size() - sizeof(std::int32_t) - sizeof(FileIdRecord);
-    if (rest % sizeof(ZvCandidateVX) != 0) return false;
+    if (bytes.size() < sizeof(std::int32_t)) return false;
     std::memcpy(&answer.result, bytes.data(), sizeof answer.result);
+    std::size_t at = sizeof(std::int32_t);
     answer.rec = std::make_unique<FileIdRecord>();
-    std::memcpy(answer.rec.get(), bytes.data() + sizeof(std::int32_t), sizeof(FileIdRecord));
+    if (!ReadRecord(bytes, at, *answer.rec)) return false;
+    const std::size_t rest = bytes.size() - at;
+    if (rest % sizeof(ZvCandidateVX) != 0) return false;
     std::vector<ZvCandidateVX> raw(rest / sizeof(ZvCandidateVX));
-    if (!raw.empty()) std::memcpy(raw.data(), bytes.data() + sizeof(std::int32_t) + sizeof(FileIdRecord), rest);
+    if (!raw.empty()) std::memcpy(raw.data(), bytes.data() + at, rest);
     answer.candidates = CandidatesFrom(raw.data(), raw.size());
     return true;
 }
