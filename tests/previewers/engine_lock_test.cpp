@@ -71,11 +71,15 @@ TEST(EngineLock, ConcurrentIdentifyCallsGetTheirOwnAnswers) {
     // clear the first call's stop flag or share its working storage.
     ::setenv("VARNIX_TEST_SLOW_STAGE_MS", "20000", 1);
     std::atomic<int> order{0}, firstDone{0}, secondDone{0};
+    std::atomic<bool> entering{false};
     std::thread first([&] {
+        entering = true;
         Identify(identify, files[0]);
         firstDone = ++order;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Time for the first call to take the engine, even on a busy machine.
+    while (!entering) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::thread second([&] {
         Identify(identify, "/nonexistent/varnix-lock-test");
         secondDone = ++order;
