@@ -12,6 +12,9 @@ EXPECTED = {
     "GetString", "GetBackground", "StopFile", "StartZVEngine",
     "_IdentifyFileUNIVB@8", "_IdentifyFileEXVB@4", "_IdentifyFileEZVB@36",
     "_GetDescriptionEXVB@12", "_GetStringVB@16", "_StopFileVB@0",
+    # Beyond the original list: an identify call that also explains every
+    # candidate the stages proposed (the lister's /WHY).
+    "IdentifyFileExplainVX",
 }
 
 
