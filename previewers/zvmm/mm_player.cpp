@@ -65,6 +65,11 @@ PlayerView::PlayerView(QWidget *pane, const QString &path) : QWidget(pane), pane
                 source_ = size;
                 FitToPane();
             }
+            // The back-end decodes nothing before playback starts: without
+            // Auto Play the pane would show the bar alone. Pausing at the
+            // start brings the first picture.
+            if (player_->hasVideo() && player_->playbackState() == QMediaPlayer::StoppedState && frame_.isNull())
+                player_->pause();
         }
     });
     connect(sink_, &QVideoSink::videoFrameChanged, this, &PlayerView::OnFrame);

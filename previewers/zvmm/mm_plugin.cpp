@@ -24,6 +24,7 @@ constexpr const char *kNoPlayer = "Unable to start the media player!";
 struct State {
     QPointer<QWidget> parent;
     QPointer<mm::PlayerView> view;
+    bool closed = false;
 };
 State *g_state = nullptr;
 
@@ -44,7 +45,15 @@ using namespace zv::preview;
 
 ZV_PREVIEW_EXPORT int32_t PreviewFile(QWidget *parent, const char *path, int32_t format) {
     if (format == kFormatDirectory || format == kFormatVolumeLabel || format == kFormatDvdVideoObject) return 0;
-    if (g_state != nullptr || parent == nullptr) return 1;
+    if (parent == nullptr) return 1;
+    if (g_state != nullptr) {
+        // One preview per loaded copy.
+        if (!g_state->closed) return 1;
+        // A closed preview still held here means the library was not
+        // unloaded after it (something else in the process kept it
+        // mapped): let it go, or its player would stay in the pane.
+        ReleasePreview();
+    }
     g_state = new State;
     g_state->parent = parent;
     const auto kept = AcceptPath(path);
@@ -75,6 +84,8 @@ ZV_PREVIEW_EXPORT int32_t PreviewResize(void) {
 }
 
 ZV_PREVIEW_EXPORT int32_t PreviewClose(void) {
-    if (g_state != nullptr && !g_state->view.isNull()) g_state->view->Close();
+    if (g_state == nullptr) return 1;
+    g_state->closed = true;
+    if (!g_state->view.isNull()) g_state->view->Close();
     return 1;
 }
