@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/api/export.h"
 #include "engine/api/zvengine.h"
 #include "engine/pipeline/explain.h"
+#include "engine/pipeline/identify.h"
 
 ZV_EXPORT int32_t IdentifyFileExplainVX(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage,
                                         ZvCandidateVX *pCandidates, uint32_t nCapacity, uint32_t *pnCount) {
     std::vector<ZvCandidateVX> log;
     int32_t result;
     {
+        // The whole explained call, the extension stage's second look
+        // included, runs under the lock of every identify call.
+        const std::lock_guard<std::mutex> one(zv::engine::IdentifyLock());
         zv::engine::CandidateLogScope scope(log);
-        // Through the export itself, so that whatever guards the ordinary
-        // identify call guards this one too.
-        result = IdentifyFileUNIEX(rec, wszPath, pImage);
+        result = zv::engine::Identify(rec, wszPath, pImage);
         if (result == ZV_OK && rec != nullptr) zv::engine::LogExtensionSetAside(*rec);
     }
     if (pnCount != nullptr) *pnCount = static_cast<uint32_t>(log.size());

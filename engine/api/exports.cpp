@@ -39,14 +39,17 @@ int64_t Widen(uint32_t seconds) { return static_cast<int64_t>(static_cast<int32_
 // identify call runs at a time: a second caller (the finder's search worker
 // and the details previewer's worker) waits for the first. StopFile takes no
 // lock; it only raises the flag of the call that runs.
-std::mutex g_identify;
-
 int32_t IdentifyOneAtATime(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage) {
-    const std::lock_guard<std::mutex> one(g_identify);
+    const std::lock_guard<std::mutex> one(zv::engine::IdentifyLock());
     return zv::engine::Identify(rec, wszPath, pImage);
 }
 
 }  // namespace
+
+std::mutex &zv::engine::IdentifyLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 ZV_EXPORT int32_t IdentifyFileUNIEX(FileIdRecord *rec, const zv_char16 *wszPath, const void *pImage) {
     return IdentifyOneAtATime(rec, wszPath, pImage);

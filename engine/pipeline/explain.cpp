@@ -11,9 +11,14 @@
 namespace zv::engine {
 namespace {
 
-thread_local std::vector<ZvCandidateVX> *t_log = nullptr;
+// One identify call runs at a time in the process (the exports hold one
+// lock around each call, and the explaining call holds it across its
+// scope), so the log of the call that runs can be plain process state. A
+// thread_local here would put the engine's library into dynamic TLS, which
+// LeakSanitizer cannot walk in programs that load the engine at run time.
+std::vector<ZvCandidateVX> *t_log = nullptr;
 // Set while the extension stage runs again for the set-aside entry.
-thread_local bool t_set_aside = false;
+bool t_set_aside = false;
 
 int32_t StageOf(Origin origin, int32_t mark) {
     switch (origin) {

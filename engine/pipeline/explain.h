@@ -11,8 +11,9 @@
 
 namespace zv::engine {
 
-// While alive, the identify calls of this thread log their candidates into
-// log. Nested scopes are not supported (the pipeline never nests).
+// While alive, the identify call that runs logs its candidates into log.
+// Hold IdentifyLock() across the scope, so that no other call runs inside
+// it. Nested scopes are not supported (the pipeline never nests).
 class CandidateLogScope {
 public:
     explicit CandidateLogScope(std::vector<ZvCandidateVX> &log);

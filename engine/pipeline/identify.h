@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "engine/api/zvengine.h"
 
@@ -13,6 +14,10 @@ inline constexpr std::size_t kWidePathMax = 2048;
 
 // Expands the preset values of dwStages into a full stage mask.
 uint32_t ExpandStagePreset(uint32_t stages);
+
+// The one lock of identify calls: the pipeline keeps working storage and one
+// stop flag per process, so the exports run one call at a time under it.
+std::mutex &IdentifyLock();
 
 int32_t Identify(FileIdRecord *rec, const char16_t *widePath, const void *image);
 

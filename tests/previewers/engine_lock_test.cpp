@@ -90,8 +90,10 @@ TEST(EngineLock, ConcurrentIdentifyCallsGetTheirOwnAnswers) {
     first.join();
     second.join();
     ::unsetenv("VARNIX_TEST_SLOW_STAGE_MS");
-    EXPECT_EQ(firstDone.load(), 1);
-    EXPECT_EQ(secondDone.load(), 2);
+    // Both end; which thread counts itself first after the first call has
+    // let go of the engine is up to the scheduler.
+    EXPECT_NE(firstDone.load(), 0);
+    EXPECT_NE(secondDone.load(), 0);
     ::dlclose(engine);
 }
 
